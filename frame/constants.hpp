@@ -1,0 +1,86 @@
+// Names and constants a module's code uses, made once when the module is initialised and kept
+// for the life of the process. Each one registers itself with its module's table when the
+// library is loaded, so a module lists a name exactly once: where it declares it.
+#pragma once
+
+#include "frame/ref.hpp"
+
+namespace frame {
+
+class Constant;
+
+class Constants {
+public:
+    constexpr Constants() noexcept = default;
+    Constants(const Constants&) = delete;
+    Constants& operator=(const Constants&) = delete;
+
+    // Makes every constant that is not made yet; a retried initialisation keeps the old ones.
+    bool prepare() noexcept;
+
+private:
+    friend class Constant;
+    Constant* head_ = nullptr;
+    Constant** tail_ = &head_;
+};
+
+class Constant {
+public:
+    PyObject* get() const noexcept { return obj_; }
+    operator PyObject*() const noexcept { return obj_; }
+
+protected:
+    explicit Constant(Constants& table) noexcept { *table.tail_ = this; table.tail_ = &next_; }
+    virtual PyObject* make() const noexcept = 0;
+    // Constants live in static storage and are never destroyed while the library is loaded.
+    ~Constant() = default;
+
+private:
+    friend class Constants;
+    PyObject* obj_ = nullptr;
+    Constant* next_ = nullptr;
+};
+
+// An interned string: attribute, global and keyword names, and texts the code compares with.
+class Name final : public Constant {
+public:
+    Name(Constants& table, const char* text) noexcept : Constant(table), text_(text) {}
+    const char* text() const noexcept { return text_; }
+
+private:
+    PyObject* make() const noexcept override { return PyUnicode_InternFromString(text_); }
+    const char* text_;
+};
+
+class Int final : public Constant {
+public:
+    Int(Constants& table, long value) noexcept : Constant(table), value_(value) {}
+
+private:
+    PyObject* make() const noexcept override { return PyLong_FromLong(value_); }
+    long value_;
+};
+
+class Float final : public Constant {
+public:
+    Float(Constants& table, double value) noexcept : Constant(table), value_(value) {}
+
+private:
+    PyObject* make() const noexcept override { return PyFloat_FromDouble(value_); }
+    double value_;
+};
+
+// The keyword names of a call with keyword arguments, as the tuple vectorcall takes.
+class KwNames final : public Constant {
+public:
+    KwNames(Constants& table, const char* name) noexcept : Constant(table), name_(name) {}
+
+private:
+    PyObject* make() const noexcept override;
+    const char* name_;
+};
+
+// The frame's own names ("__spec__", "__name__", ...), prepared with each module's.
+extern constinit Constants frame_constants;
+
+}  // namespace frame

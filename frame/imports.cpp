@@ -1,0 +1,79 @@
+// Imports go to the interpreter's own import function, never to builtins.__import__.
+#include "frame/imports.hpp"
+
+#include "frame/constants.hpp"
+
+namespace frame {
+
+namespace {
+
+Name spec_name{frame_constants, "__spec__"};
+Name initializing_name{frame_constants, "_initializing"};
+Name name_name{frame_constants, "__name__"};
+
+// 1 when a module in sys.modules is still running its own body, 0 if not, -1 on error.
+int initializing(PyObject* module) noexcept {
+    PyObject* spec = nullptr;
+    int found = PyObject_GetOptionalAttr(module, spec_name, &spec);
+    if (found <= 0) return found;
+    Ref owned = Ref::steal(spec);
+    PyObject* flag = nullptr;
+    found = PyObject_GetOptionalAttr(spec, initializing_name, &flag);
+    if (found <= 0) return found;
+    Ref flag_owned = Ref::steal(flag);
+    return PyObject_IsTrue(flag);
+}
+
+Ref import(const Scope& s, PyObject* name, PyObject* fromlist, int level) noexcept {
+    Ref locals = Ref::steal(PyDict_New());
+    if (!locals) return {};
+    return Ref::steal(
+        PyImport_ImportModuleLevelObject(name, s.globals, locals.get(), fromlist, level));
+}
+
+// The submodule `module.name` when it is loaded but not an attribute of its package.
+[[gnu::cold]] Ref submodule(PyObject* module, PyObject* name) noexcept {
+    Ref package = Ref::steal(PyObject_GetAttr(module, name_name));
+    if (!package) return {};
+    Ref full = Ref::steal(PyUnicode_FromFormat("%S.%S", package.get(), name));
+    if (!full) return {};
+    Ref found = Ref::steal(PyImport_GetModule(full.get()));
+    if (!found && !PyErr_Occurred())
+        PyErr_Format(PyExc_ImportError, "cannot import name %S", name);
+    return found;
+}
+
+}  // namespace
+
+bool import_module(const Scope& s, PyObject* name) noexcept {
+    Ref module = Ref::steal(PyImport_GetModule(name));
+    if (module) {
+        int busy = initializing(module.get());
+        if (busy < 0) return false;
+        if (busy) module.reset();
+    } else if (PyErr_Occurred()) {
+        return false;
+    }
+    if (!module) module = import(s, name, nullptr, 0);
+    return s.store(name, module);
+}
+
+bool import_from(const Scope& s, PyObject* module_name, std::initializer_list<PyObject*> names,
+                 int level) noexcept {
+    Ref fromlist = Ref::steal(PyList_New(static_cast<Py_ssize_t>(names.size())));
+    if (!fromlist) return false;
+    Py_ssize_t i = 0;
+    for (PyObject* name : names) PyList_SET_ITEM(fromlist.get(), i++, Py_NewRef(name));
+    Ref module = import(s, module_name, fromlist.get(), level);
+    if (!module) return false;
+    for (PyObject* name : names) {
+        PyObject* value = nullptr;
+        int found = PyObject_GetOptionalAttr(module.get(), name, &value);
+        if (found < 0) return false;
+        Ref v = found ? Ref::steal(value) : submodule(module.get(), name);
+        if (!s.store(name, v)) return false;
+    }
+    return true;
+}
+
+}  // namespace frame

@@ -1,0 +1,81 @@
+#include "frame/ops.hpp"
+
+#include "frame/constants.hpp"
+
+namespace frame {
+
+namespace {
+Name split_name{frame_constants, "split"};
+}  // namespace
+
+Ref item(const Ref& o, Py_ssize_t i) noexcept {
+    if (!o) return {};
+    if (PyList_CheckExact(o.get())) {
+        if (i < PyList_GET_SIZE(o.get())) return Ref::borrow(PyList_GET_ITEM(o.get(), i));
+        PyErr_SetString(PyExc_IndexError, "list index out of range");
+        return {};
+    }
+    Ref index = Ref::steal(PyLong_FromSsize_t(i));
+    if (!index) return {};
+    return Ref::steal(PyObject_GetItem(o.get(), index.get()));
+}
+
+Ref split(const Ref& o, PyObject* sep) noexcept {
+    if (!o) return {};
+    // An exact str's split cannot be anything but str.split.
+    if (PyUnicode_CheckExact(o.get())) return Ref::steal(PyUnicode_Split(o.get(), sep, -1));
+    return call_method(o, split_name, sep);
+}
+
+namespace {
+
+[[gnu::cold]] bool too_many(Py_ssize_t expected) noexcept {
+    PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %zd)", expected);
+    return false;
+}
+
+[[gnu::cold]] bool too_few(Py_ssize_t got) noexcept {
+    PyErr_Format(PyExc_ValueError, "need more than %zd value%.1s to unpack", got,
+                 got == 1 ? "" : "s");
+    return false;
+}
+
+}  // namespace
+
+bool unpack(const Ref& value, Ref* out, Py_ssize_t n) noexcept {
+    if (!value) return false;
+    PyObject* v = value.get();
+    if (PyTuple_CheckExact(v) || PyList_CheckExact(v)) {
+        Py_ssize_t size = PySequence_Fast_GET_SIZE(v);
+        if (size > n) return too_many(n);
+        if (size < n) return too_few(size);
+        for (Py_ssize_t i = 0; i < n; ++i) out[i] = Ref::borrow(PySequence_Fast_GET_ITEM(v, i));
+        return true;
+    }
+    Ref it = Ref::steal(PyObject_GetIter(v));
+    if (!it) return false;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        out[i] = Ref::steal(PyIter_Next(it.get()));
+        if (!out[i]) return PyErr_Occurred() ? false : too_few(i);
+    }
+    Ref extra = Ref::steal(PyIter_Next(it.get()));
+    if (extra) return too_many(n);
+    return !PyErr_Occurred();
+}
+
+Ref new_list(std::initializer_list<PyObject*> items) noexcept {
+    Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(items.size())));
+    if (!list) return {};
+    Py_ssize_t i = 0;
+    for (PyObject* o : items) PyList_SET_ITEM(list.get(), i++, Py_NewRef(o));
+    return list;
+}
+
+Ref format_after(PyObject* prefix, PyObject* value) noexcept {
+    Ref text = PyUnicode_CheckExact(value) ? Ref::borrow(value)
+                                           : Ref::steal(PyObject_Format(value, nullptr));
+    if (!text) return {};
+    return Ref::steal(PyUnicode_Concat(prefix, text.get()));
+}
+
+}  // namespace frame

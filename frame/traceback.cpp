@@ -1,0 +1,61 @@
+// Traceback entries: a failing function has no interpreter frame of its own, so it adds one
+// entry, with its traceback name and the failing line, as the exception leaves it.
+#include "frame/scope.hpp"
+
+#include <frameobject.h>
+
+namespace frame {
+
+bool prepare_place(Place& place, Ref name) noexcept {
+    if (place.name) return true;
+    if (!name) return false;
+    Ref codes = Ref::steal(PyDict_New());
+    if (!codes) return false;
+    place.name = name.release();
+    place.codes = codes.release();
+    return true;
+}
+
+namespace {
+
+// The entry's code object for this place and line, made once.
+PyObject* entry_code(const Place& place, int line, PyObject* filename) noexcept {
+    Ref key = Ref::steal(PyLong_FromLong(line));
+    if (!key) return nullptr;
+    PyObject* code = nullptr;
+    if (PyDict_GetItemRef(place.codes, key.get(), &code) != 0) return code;
+    const char* file = PyUnicode_AsUTF8(filename);
+    const char* name = PyUnicode_AsUTF8(place.name);
+    if (!file || !name) return nullptr;
+    code = reinterpret_cast<PyObject*>(PyCode_NewEmpty(file, name, line));
+    if (code && PyDict_SetItem(place.codes, key.get(), code) < 0) Py_CLEAR(code);
+    return code;
+}
+
+}  // namespace
+
+[[gnu::cold]] void add_traceback(const Place& place, int line, PyObject* globals,
+                                 PyObject* filename) noexcept {
+    if (!place.name) return;
+    // A frame can only be made with no exception set.
+    PyObject* exc = PyErr_GetRaisedException();
+    PyObject* code = entry_code(place, line, filename);
+    PyFrameObject* frame = nullptr;
+    if (code) {
+        frame = PyFrame_New(PyThreadState_Get(), reinterpret_cast<PyCodeObject*>(code), globals,
+                            nullptr);
+        Py_DECREF(code);
+    }
+    PyErr_Clear();  // failing to report where is not worth losing what
+    PyErr_SetRaisedException(exc);
+    if (frame) {
+        PyTraceBack_Here(frame);
+        Py_DECREF(frame);
+    }
+}
+
+void Scope::traceback_at(int source_line) const noexcept {
+    add_traceback(*place, source_line, globals, mod->py_source_path);
+}
+
+}  // namespace frame
