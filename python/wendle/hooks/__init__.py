@@ -1,0 +1,1 @@
+"""Hooks: small stateful helpers used by widgets (state, routing)."""

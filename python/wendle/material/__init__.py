@@ -1,0 +1,1 @@
+"""Material-style widgets and theming."""
