@@ -63,6 +63,24 @@ bool unpack(const Ref& value, Ref* out, Py_ssize_t n) noexcept {
     return !PyErr_Occurred();
 }
 
+Iteration::Iteration(const Ref& iterable) noexcept {
+    if (!iterable) return;
+    if (PyList_CheckExact(iterable.get()))
+        list_ = iterable;
+    else
+        iter_ = Ref::steal(PyObject_GetIter(iterable.get()));
+}
+
+bool Iteration::next(Ref& item) noexcept {
+    if (list_) {
+        if (index_ >= PyList_GET_SIZE(list_.get())) return false;
+        item = Ref::borrow(PyList_GET_ITEM(list_.get(), index_++));
+        return true;
+    }
+    item = Ref::steal(PyIter_Next(iter_.get()));
+    return static_cast<bool>(item);
+}
+
 Ref new_list(std::initializer_list<PyObject*> items) noexcept {
     Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(items.size())));
     if (!list) return {};

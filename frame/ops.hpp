@@ -57,6 +57,21 @@ inline Ref call_method(const O& o, PyObject* name, const A&... a) noexcept {
         name, argv, (1 + sizeof...(A)) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
 }
 
+// The items of a for loop: an exact list by index, as its own iterator would give them,
+// anything else through the iterator protocol.
+class Iteration {
+public:
+    explicit Iteration(const Ref& iterable) noexcept;
+    // False when the iterator could not be had (an exception is set).
+    explicit operator bool() const noexcept { return list_ || iter_; }
+    // The next item; false at the end, or on an error with the exception set.
+    bool next(Ref& item) noexcept;
+
+private:
+    Ref list_, iter_;
+    Py_ssize_t index_ = 0;
+};
+
 // o[i] for a small constant index.
 Ref item(const Ref& o, Py_ssize_t i) noexcept;
 
