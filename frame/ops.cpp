@@ -5,15 +5,21 @@
 namespace frame {
 
 namespace {
+
 Name split_name{frame_constants, "split"};
+
+[[gnu::cold]] Ref index_error() noexcept {
+    PyErr_SetString(PyExc_IndexError, "list index out of range");
+    return {};
+}
+
 }  // namespace
 
 Ref item(const Ref& o, Py_ssize_t i) noexcept {
     if (!o) return {};
     if (PyList_CheckExact(o.get())) {
         if (i < PyList_GET_SIZE(o.get())) return Ref::borrow(PyList_GET_ITEM(o.get(), i));
-        PyErr_SetString(PyExc_IndexError, "list index out of range");
-        return {};
+        return index_error();
     }
     Ref index = Ref::steal(PyLong_FromSsize_t(i));
     if (!index) return {};
@@ -25,6 +31,23 @@ Ref split(const Ref& o, PyObject* sep) noexcept {
     // An exact str's split cannot be anything but str.split.
     if (PyUnicode_CheckExact(o.get())) return Ref::steal(PyUnicode_Split(o.get(), sep, -1));
     return call_method(o, split_name, sep);
+}
+
+Ref split_item(const Ref& o, PyObject* sep, Py_ssize_t i) noexcept {
+    if (!o) return {};
+    if (!PyUnicode_CheckExact(o.get())) return item(split(o, sep), i);
+    const Py_ssize_t len = PyUnicode_GET_LENGTH(o.get());
+    const Py_ssize_t seplen = PyUnicode_GET_LENGTH(sep);
+    Py_ssize_t start = 0;
+    for (Py_ssize_t field = 0; field < i; ++field) {
+        Py_ssize_t at = PyUnicode_Find(o.get(), sep, start, len, 1);
+        if (at == -2) return {};
+        if (at < 0) return index_error();
+        start = at + seplen;
+    }
+    Py_ssize_t end = PyUnicode_Find(o.get(), sep, start, len, 1);
+    if (end == -2) return {};
+    return Ref::steal(PyUnicode_Substring(o.get(), start, end < 0 ? len : end));
 }
 
 namespace {

@@ -78,6 +78,10 @@ Ref item(const Ref& o, Py_ssize_t i) noexcept;
 // o.split(sep): str's own split for an exact str, the object's method otherwise.
 Ref split(const Ref& o, PyObject* sep) noexcept;
 
+// o.split(sep)[i]. For an exact str the list is never made: the i-th field is cut out
+// directly, with the same result and the same IndexError past the last field.
+Ref split_item(const Ref& o, PyObject* sep, Py_ssize_t i) noexcept;
+
 // Unpacks an iterable into exactly n references (the unpacking of `a, b = value`).
 bool unpack(const Ref& value, Ref* out, Py_ssize_t n) noexcept;
 

@@ -94,7 +94,7 @@ Ref route_init(Call& c) noexcept {
 // def push(self, location):
 Ref route_push(Call& c) noexcept {
     c.at(78);  // params = location.split("?")[1]
-    Ref params = item(split(Ref::borrow(c.arg(1)), text::question), 1);
+    Ref params = split_item(Ref::borrow(c.arg(1)), text::question, 1);
     if (!params) return {};
 
     c.at(79);  // params_list = params.split("&&")
@@ -110,9 +110,9 @@ Ref route_push(Call& c) noexcept {
     if (!pairs) return {};
     for (Ref param; pairs.next(param); c.at(81)) {
         c.at(82);  // params_dict.update({param.split("=")[0]: param.split("=")[1]})
-        Ref key = item(split(param, text::equals), 0);
+        Ref key = split_item(param, text::equals, 0);
         if (!key) return {};
-        Ref value = item(split(param, text::equals), 1);
+        Ref value = split_item(param, text::equals, 1);
         if (!value || PyDict_SetItem(params_dict.get(), key.get(), value.get()) < 0) return {};
     }
     if (PyErr_Occurred()) return {};
