@@ -349,7 +349,7 @@ PyGetSetDef getset[] = {
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 PyTypeObject FunctionType = {
     .ob_base = PyVarObject_HEAD_INIT(nullptr, 0)
-    .tp_name = "wendle_function",
+    .tp_name = "wendle.function",
     .tp_basicsize = sizeof(Function),
     .tp_dealloc = dealloc,
     .tp_vectorcall_offset = offsetof(Function, vectorcall),
