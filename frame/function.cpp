@@ -171,6 +171,8 @@ Call start(Function* f) noexcept {
     return c;
 }
 
+// Functions with declared types convert and test their arguments once they are bound.
+template <bool typed>
 PyObject* vectorcall_args(PyObject* self, PyObject* const* args, size_t nargsf,
                           PyObject* kwnames) noexcept {
     Function* f = as_function(self);
@@ -179,18 +181,7 @@ PyObject* vectorcall_args(PyObject* self, PyObject* const* args, size_t nargsf,
         c.traceback();
         return nullptr;
     }
-    return run(c);
-}
-
-PyObject* vectorcall_typed(PyObject* self, PyObject* const* args, size_t nargsf,
-                           PyObject* kwnames) noexcept {
-    Function* f = as_function(self);
-    Call c = start(f);
-    if (!bind(*f->def, args, PyVectorcall_NARGS(nargsf), kwnames, c.args)) {
-        c.traceback();
-        return nullptr;
-    }
-    if (!convert(c)) return nullptr;
+    if (typed && !convert(c)) return nullptr;
     return run(c);
 }
 
@@ -206,31 +197,20 @@ PyObject* vectorcall_noargs(PyObject* self, PyObject* const*, size_t nargsf,
 
 // ---- the type -------------------------------------------------------------------------------
 
+// Every reference a function owns, for the collector.
+constexpr PyObject* Function::*owned[] = {
+    &Function::globals,  &Function::module,      &Function::name, &Function::qualname,
+    &Function::doc,      &Function::defaults,    &Function::annotations,
+    &Function::dict,     &Function::klass,
+};
+
 int traverse(PyObject* self, visitproc visit, void* arg) noexcept {
-    Function* f = as_function(self);
-    Py_VISIT(f->globals);
-    Py_VISIT(f->module);
-    Py_VISIT(f->name);
-    Py_VISIT(f->qualname);
-    Py_VISIT(f->doc);
-    Py_VISIT(f->defaults);
-    Py_VISIT(f->annotations);
-    Py_VISIT(f->dict);
-    Py_VISIT(f->klass);
+    for (auto member : owned) Py_VISIT(as_function(self)->*member);
     return 0;
 }
 
 int clear(PyObject* self) noexcept {
-    Function* f = as_function(self);
-    Py_CLEAR(f->globals);
-    Py_CLEAR(f->module);
-    Py_CLEAR(f->name);
-    Py_CLEAR(f->qualname);
-    Py_CLEAR(f->doc);
-    Py_CLEAR(f->defaults);
-    Py_CLEAR(f->annotations);
-    Py_CLEAR(f->dict);
-    Py_CLEAR(f->klass);
+    for (auto member : owned) Py_CLEAR(as_function(self)->*member);
     return 0;
 }
 
@@ -423,8 +403,8 @@ Ref make_function(FuncDef& def, const Scope& scope) noexcept {
     Function* f = PyObject_GC_New(Function, &FunctionType);
     if (!f) return {};
     f->vectorcall = def.nparams == 0       ? vectorcall_noargs
-                    : has_typed_params(def) ? vectorcall_typed
-                                            : vectorcall_args;
+                    : has_typed_params(def) ? vectorcall_args<true>
+                                            : vectorcall_args<false>;
     f->def = &def;
     f->mod = scope.mod;
     f->globals = Py_NewRef(scope.globals);
