@@ -3,6 +3,8 @@
 // library is loaded, so a module lists a name exactly once: where it declares it.
 #pragma once
 
+#include <cstdint>
+
 #include "frame/ref.hpp"
 
 namespace frame {
@@ -42,14 +44,29 @@ private:
 };
 
 // An interned string: attribute, global and keyword names, and texts the code compares with.
+// Used as a global it also keeps the last answer of its lookup, with the namespace and
+// the epoch of the namespaces it was found at (see globals.cpp).
 class Name final : public Constant {
 public:
     Name(Constants& table, const char* text) noexcept : Constant(table), text_(text) {}
     const char* text() const noexcept { return text_; }
 
+    // A borrowed reference that the namespace still holds, or nullptr when stale.
+    PyObject* recall(PyObject* globals, std::uint64_t epoch) const noexcept {
+        return globals == globals_ && epoch == epoch_ ? value_ : nullptr;
+    }
+    void remember(PyObject* value, std::uint64_t epoch, PyObject* globals) const noexcept {
+        value_ = value;
+        epoch_ = epoch;
+        globals_ = globals;
+    }
+
 private:
     PyObject* make() const noexcept override { return PyUnicode_InternFromString(text_); }
     const char* text_;
+    mutable PyObject* value_ = nullptr;
+    mutable PyObject* globals_ = nullptr;
+    mutable std::uint64_t epoch_ = 0;
 };
 
 class Int final : public Constant {

@@ -1,24 +1,64 @@
-// Global lookup and store. Names are looked up at each use, never captured.
+// Global lookup and store. Names are looked up at each use, never captured: a lookup may
+// answer from its cache only while neither the module namespace nor the builtins have
+// changed since, which a dict watcher on both tells.
+#include "frame/constants.hpp"
 #include "frame/scope.hpp"
 
 namespace frame {
 
 namespace {
 
-[[gnu::cold, gnu::noinline]] Ref builtin(const ModuleRecord& mod, PyObject* name) noexcept {
+// Bumped before any change to a watched namespace; a cached answer is as old as its epoch.
+std::uint64_t epoch = 1;
+int watcher = -1;
+
+int namespace_changed(PyDict_WatchEvent, PyObject*, PyObject*, PyObject*) noexcept {
+    ++epoch;
+    return 0;
+}
+
+[[gnu::cold, gnu::noinline]] Ref builtin(const ModuleRecord& mod, PyObject* globals,
+                                          const Name& name) noexcept {
+    PyObject* builtins = mod.builtins;
     PyObject* value = nullptr;
-    if (PyObject_GetOptionalAttr(mod.builtins, name, &value) == 0)
-        PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
+    // Straight from the builtins module's dict, the same answer its attribute gives: that
+    // one may be cached. Anything else (a module __getattr__, a module subclass) is asked
+    // every time.
+    if (watcher >= 0 && Py_IS_TYPE(builtins, &PyModule_Type)) {
+        int found = PyDict_GetItemRef(PyModule_GetDict(builtins), name, &value);
+        if (found < 0) return {};
+        if (found) {
+            name.remember(value, epoch, globals);
+            return Ref::steal(value);
+        }
+    }
+    if (PyObject_GetOptionalAttr(builtins, name, &value) == 0)
+        PyErr_Format(PyExc_NameError, "name '%U' is not defined", name.get());
     return Ref::steal(value);
 }
 
 }  // namespace
 
-Ref Scope::global(PyObject* name) const noexcept {
+bool watch_namespaces(const ModuleRecord& mod) noexcept {
+    if (watcher < 0) {
+        watcher = PyDict_AddWatcher(namespace_changed);
+        // Without a free watcher every lookup goes to the dicts, which is only slower.
+        if (watcher < 0) PyErr_Clear();
+    }
+    ++epoch;
+    if (watcher < 0) return true;
+    return PyDict_Watch(watcher, mod.globals) == 0 &&
+           PyDict_Watch(watcher, PyModule_GetDict(mod.builtins)) == 0;
+}
+
+Ref Scope::global(const Name& name) const noexcept {
+    if (PyObject* cached = name.recall(globals, epoch)) return Ref::borrow(cached);
     PyObject* value;
     switch (PyDict_GetItemRef(globals, name, &value)) {
-        case 1: return Ref::steal(value);
-        case 0: return builtin(*mod, name);
+        case 1:
+            if (watcher >= 0) name.remember(value, epoch, globals);
+            return Ref::steal(value);
+        case 0: return builtin(*mod, globals, name);
         default: return {};
     }
 }

@@ -134,7 +134,8 @@ int exec(PyObject* module) noexcept {
     rec.globals = Py_NewRef(PyModule_GetDict(module));
     if (!rec.builtins && !(rec.builtins = PyImport_ImportModule("builtins"))) return fail(rec);
     if (PyObject_SetAttr(module, dunder_builtins, rec.builtins) < 0) return fail(rec);
-    if (!check_version(rec) || !prepare(m) || !ready_function_type()) return fail(rec);
+    if (!check_version(rec) || !prepare(m) || !ready_function_type() || !watch_namespaces(rec))
+        return fail(rec);
 
     Scope body{&rec, rec.globals, &m.init, m.info.first_line};
     if (!register_module(rec) || (m.info.keeps_super && !keep_super(rec)) || !make_codes(m) ||

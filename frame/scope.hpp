@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "frame/constants.hpp"
 #include "frame/ref.hpp"
 
 namespace frame {
@@ -37,7 +38,7 @@ struct Scope {
     void at(int source_line) noexcept { line = source_line; }
 
     // The global lookup: module namespace, then the builtins; NameError otherwise.
-    Ref global(PyObject* name) const noexcept;
+    Ref global(const Name& name) const noexcept;
     // The global store: straight into the module namespace.
     bool store(PyObject* name, const Ref& value) const noexcept;
     // Adds this scope's traceback entry, at the current line, to the raised exception.
@@ -46,6 +47,9 @@ struct Scope {
 };
 
 // Takes the traceback name (a new reference; empty after a failed call).
+// Watches the module namespace and the builtins, so that global lookups may be cached.
+bool watch_namespaces(const ModuleRecord& mod) noexcept;
+
 bool prepare_place(Place& place, Ref name) noexcept;
 void add_traceback(const Place& place, int line, PyObject* globals,
                    PyObject* filename) noexcept;

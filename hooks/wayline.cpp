@@ -282,7 +282,7 @@ FuncDef* const functions[] = {
 };
 
 // A record or action class: bases looked up, then the namespace in source order.
-bool class_with_fields(Scope& s, PyObject* name, PyObject* base, int line,
+bool class_with_fields(Scope& s, PyObject* name, const Name& base, int line,
                        std::initializer_list<std::pair<PyObject*, PyObject*>> annotations,
                        auto&& fill) noexcept {
     s.at(line);
