@@ -132,7 +132,10 @@ int exec(PyObject* module) noexcept {
     }
     rec.module = Py_NewRef(module);
     rec.globals = Py_NewRef(PyModule_GetDict(module));
-    if (!rec.builtins && !(rec.builtins = PyImport_ImportModule("builtins"))) return fail(rec);
+    // The interpreter's own import function: a rebound builtins.__import__ is not asked.
+    if (!rec.builtins && !(rec.builtins = PyImport_ImportModuleLevel("builtins", nullptr, nullptr,
+                                                                    nullptr, 0)))
+        return fail(rec);
     if (PyObject_SetAttr(module, dunder_builtins, rec.builtins) < 0) return fail(rec);
     if (!check_version(rec) || !prepare(m) || !ready_function_type() || !watch_namespaces(rec))
         return fail(rec);
