@@ -1,0 +1,701 @@
+"""wendle.material.progress.fillgauge as Python sees it: names, function objects, alpha(),
+the FillGauge constructor and update_progress, and what bad input does to them."""
+
+import builtins
+import random
+import sys
+import types
+import weakref
+from fractions import Fraction
+from types import SimpleNamespace
+
+import pytest
+from PySide6.QtCore import QTimer
+from PySide6.QtGui import QColor, QPainter
+from PySide6.QtWidgets import QApplication, QWidget
+
+import wendle.material.progress.fillgauge as fg
+from wendle.material.styles import useTheme
+
+MODULE = "wendle.material.progress.fillgauge"
+SOURCE = "wendle\\material\\progress\\fillgauge.py"
+COLOR_NAMES = ["default", "primary", "secondary", "info", "success", "warning", "error"]
+INIT = MODULE + ".FillGauge.__init__"
+UPDATE = MODULE + ".FillGauge.update_progress"
+ALPHA = MODULE + ".alpha"
+
+
+def entries(exc):
+    """(traceback name, line) of every entry the module added, innermost last."""
+    out = []
+    tb = exc.__traceback__
+    while tb is not None:
+        code = tb.tb_frame.f_code
+        if code.co_filename == SOURCE:
+            out.append((code.co_name, tb.tb_lineno))
+        tb = tb.tb_next
+    return out
+
+
+class Boom(Exception):
+    """Raised by hostile stand-ins, so a test can tell it passed through untouched."""
+
+
+def theme(**palette):
+    """A stand-in theme: palette entries given as name -> main colour, "text" as the
+    secondary text colour; only the entries given exist."""
+    attrs = {}
+    for name, colour in palette.items():
+        if name == "text":
+            attrs["text"] = SimpleNamespace(secondary=colour)
+        else:
+            attrs[name] = SimpleNamespace(main=colour)
+    return SimpleNamespace(palette=SimpleNamespace(**attrs))
+
+
+class Steps:
+    """Stand-in for the module's `random`: uniform() hands out the given steps in turn."""
+
+    def __init__(self, *steps):
+        self.steps = list(steps)
+        self.calls = []
+
+    def uniform(self, *args):
+        self.calls.append(args)
+        return self.steps.pop(0)
+
+
+@pytest.fixture
+def gauges(qapp):
+    """Makes FillGauges and stops their timers afterwards, so no tick of a test's gauge
+    lands in a later test's event loop."""
+    made = []
+
+    def make(*args, **kwargs):
+        g = fg.FillGauge(*args, **kwargs)
+        made.append(g)
+        return g
+
+    yield make
+    for g in made:
+        for name in ("progress_timer", "render_timer"):
+            timer = getattr(g, name, None)
+            if timer is not None:
+                timer.stop()
+
+
+@pytest.fixture
+def gauge(gauges):
+    return gauges()
+
+
+@pytest.fixture
+def bare(qapp):
+    """An instance whose __init__ has not run, so a failing constructor can be called on it
+    and what it left behind inspected."""
+    return fg.FillGauge.__new__(fg.FillGauge)
+
+
+@pytest.fixture
+def theme_calls(monkeypatch):
+    """Rebinds the module's useTheme to a recorder that returns the real theme."""
+    calls = []
+
+    def recording_use_theme(*args, **kwargs):
+        calls.append((args, kwargs))
+        return useTheme()
+
+    monkeypatch.setattr(fg, "useTheme", recording_use_theme)
+    return calls
+
+
+# --- namespace ----------------------------------------------------------------------------
+
+BOUND = [
+    ("QWidget", QWidget),
+    ("QApplication", QApplication),
+    ("QTimer", QTimer),
+    ("QPainter", QPainter),
+    ("QColor", QColor),
+    ("sys", sys),
+    ("random", random),
+    ("useTheme", useTheme),
+]
+
+
+def test_namespace_holds_the_bound_names():
+    # The binding order is checked on a fresh import; tests here rebind and delete names.
+    names = {n for n in vars(fg) if not n.startswith("__")}
+    assert names == {n for n, _ in BOUND} | {"COLORS", "alpha", "FillGauge"}
+    for name, obj in BOUND:
+        assert getattr(fg, name) is obj, name
+
+
+def test_colors_is_a_list_of_the_seven_names():
+    assert type(fg.COLORS) is list
+    assert fg.COLORS == COLOR_NAMES
+
+
+FUNCTIONS = {
+    "alpha": dict(
+        qualname="alpha",
+        doc="Trả về QColor với alpha (0..1).",
+        defaults=None,
+        annotations=[("color", "QColor"), ("alpha", "float"), ("return", "QColor")],
+        varnames=("color", "alpha", "c"),
+        argcount=2,
+        line=12,
+    ),
+    "__init__": dict(
+        qualname="FillGauge.__init__",
+        doc=None,
+        defaults=(None, "default", 0.0),
+        annotations=[("key", "str"), ("color", "str"), ("value", "float")],
+        varnames=("self", "key", "color", "value"),
+        argcount=4,
+        line=19,
+    ),
+    "update_progress": dict(
+        qualname="FillGauge.update_progress",
+        doc=None,
+        defaults=None,
+        annotations=[],
+        varnames=("self", "diff"),
+        argcount=1,
+        line=53,
+    ),
+    "paintEvent": dict(
+        qualname="FillGauge.paintEvent",
+        doc=None,
+        defaults=None,
+        annotations=[],
+        varnames=("self", "event", "w", "h", "painter", "value_width"),
+        argcount=2,
+        line=61,
+    ),
+}
+
+
+def function(name):
+    return fg.alpha if name == "alpha" else vars(fg.FillGauge)[name]
+
+
+@pytest.mark.parametrize("name", FUNCTIONS)
+def test_function_attributes(name):
+    want = FUNCTIONS[name]
+    f = function(name)
+    assert f.__name__ == name
+    assert f.__qualname__ == want["qualname"]
+    assert f.__module__ == MODULE
+    assert f.__doc__ == want["doc"]
+    assert f.__defaults__ == want["defaults"]
+    if want["defaults"]:
+        assert [type(d) for d in f.__defaults__] == [type(None), str, float]
+    # Source text, in declaration order, never the objects named.
+    assert list(f.__annotations__.items()) == want["annotations"]
+    assert f.__globals__ is vars(fg)
+    assert f.__closure__ is None
+    code = f.__code__
+    assert code.co_argcount == want["argcount"]
+    assert code.co_posonlyargcount == code.co_kwonlyargcount == 0
+    assert code.co_varnames == want["varnames"]
+    assert code.co_firstlineno == want["line"]
+    assert code.co_filename == SOURCE
+    assert code.co_name == code.co_qualname == name
+    assert code.co_code == b""
+    assert code.co_names == () and code.co_consts == ()
+    # One code object per def, not one per access.
+    assert f.__code__ is code
+    assert weakref.ref(f)() is f
+    f.note = "kept"
+    try:
+        assert vars(f)["note"] == "kept"
+    finally:
+        del f.note
+
+
+def test_fillgauge_class_shape():
+    cls = fg.FillGauge
+    assert cls.__bases__ == (QWidget,)
+    assert type(cls) is type(QWidget)
+    assert cls.__module__ == MODULE
+    assert cls.__qualname__ == cls.__name__ == "FillGauge"
+    assert cls.__doc__ is None
+    assert "__orig_bases__" not in vars(cls)
+    methods = [n for n in vars(cls) if n in FUNCTIONS]
+    assert methods == ["__init__", "update_progress", "paintEvent"]
+
+
+@pytest.mark.parametrize("name", ["__init__", "update_progress", "paintEvent"])
+def test_methods_bind_like_plain_functions(gauge, name):
+    f = vars(fg.FillGauge)[name]
+    assert getattr(fg.FillGauge, name) is f
+    bound = getattr(gauge, name)
+    assert type(bound) is types.MethodType
+    assert bound.__func__ is f and bound.__self__ is gauge
+
+
+def test_assigned_name_and_defaults_change_only_what_is_shown(gauges):
+    init = vars(fg.FillGauge)["__init__"]
+    saved = fg.alpha.__name__, init.__defaults__
+    fg.alpha.__name__ = "renamed"
+    init.__defaults__ = (None, "primary", 7.0)
+    try:
+        assert fg.alpha.__name__ == "renamed"
+        assert init.__defaults__ == (None, "primary", 7.0)
+        with pytest.raises(TypeError, match=r"^alpha\(\) takes exactly 2"):
+            fg.alpha(1)
+        g = gauges()
+        assert g.progress == 0.0 and g.value_color == useTheme().palette.text.secondary
+    finally:
+        fg.alpha.__name__, init.__defaults__ = saved
+
+
+# --- alpha ----------------------------------------------------------------------------------
+
+
+class RecordingColor:
+    """Stand-in for the module's QColor: records construction and setAlphaF."""
+
+    made = []
+
+    def __init__(self, *args, **kwargs):
+        self.args, self.kwargs, self.alphas = args, kwargs, []
+        RecordingColor.made.append(self)
+
+    def setAlphaF(self, *args):
+        self.alphas.append(args)
+
+
+@pytest.fixture
+def recording_color(monkeypatch):
+    RecordingColor.made = []
+    monkeypatch.setattr(fg, "QColor", RecordingColor)
+    return RecordingColor.made
+
+
+def test_alpha_returns_a_new_colour_and_leaves_its_input_alone():
+    red = QColor(255, 0, 0)
+    out = fg.alpha(red, 0.5)
+    assert type(out) is QColor and out is not red
+    assert out.alphaF() == pytest.approx(0.5, abs=1e-3)
+    assert (out.red(), out.green(), out.blue()) == (255, 0, 0)
+    assert red.alphaF() == 1.0
+
+
+@pytest.mark.parametrize(
+    "colour, opacity",
+    [("#336699", 1), (QColor("#336699"), Fraction(1, 4)), ("#336699", 2.5), ("#336699", True)],
+)
+def test_alpha_builds_from_the_colour_and_sets_the_converted_opacity(
+    recording_color, colour, opacity
+):
+    out = fg.alpha(colour, opacity)
+    assert recording_color == [out]
+    assert out.args == (colour,) and out.kwargs == {}
+    # Out-of-range values are Qt's business: passed on as they are, as a float.
+    assert out.alphas == [(float(opacity),)]
+    assert type(out.alphas[0][0]) is float
+
+
+def test_alpha_with_a_real_colour_name_and_int_opacity():
+    out = fg.alpha("#1976d2", 1)
+    assert out.name() == "#1976d2" and out.alphaF() == 1.0
+
+
+def test_alpha_takes_keywords():
+    out = fg.alpha(alpha=0.25, color="#ff0000")
+    assert out.name() == "#ff0000" and out.alphaF() == pytest.approx(0.25, abs=1e-3)
+
+
+class BadFloat:
+    def __float__(self):
+        raise Boom("no float")
+
+
+@pytest.mark.parametrize(
+    "opacity, exc, message",
+    [
+        ("0.5", TypeError, "must be real number, not str"),
+        (None, TypeError, "must be real number, not NoneType"),
+        (BadFloat(), Boom, "no float"),
+    ],
+)
+def test_alpha_opacity_conversion_fails_before_any_colour(recording_color, opacity, exc, message):
+    with pytest.raises(exc, match=message) as info:
+        fg.alpha("#ff0000", opacity)
+    assert recording_color == []
+    assert entries(info.value) == [(ALPHA, 12)]
+
+
+class FailingAlphaColor(RecordingColor):
+    def setAlphaF(self, *args):
+        raise Boom("setAlphaF refused")
+
+
+def test_alpha_failures_of_qcolor_and_setalphaf_carry_their_lines(monkeypatch):
+    with pytest.raises(TypeError) as info:
+        fg.alpha(object(), 0.5)
+    assert entries(info.value) == [(ALPHA, 14)]
+
+    monkeypatch.setattr(fg, "QColor", FailingAlphaColor)
+    with pytest.raises(Boom) as info:
+        fg.alpha("#ff0000", 0.5)
+    assert entries(info.value) == [(ALPHA, 15)]
+
+
+def test_alpha_looks_qcolor_up_at_each_call(monkeypatch):
+    monkeypatch.delattr(fg, "QColor")
+    monkeypatch.delattr(builtins, "QColor", raising=False)
+    with pytest.raises(NameError, match=r"^name 'QColor' is not defined$") as info:
+        fg.alpha("#ff0000", 0.5)
+    assert entries(info.value) == [(ALPHA, 14)]
+
+    # With the module attribute gone, a builtin of that name is used.
+    RecordingColor.made = []
+    monkeypatch.setattr(builtins, "QColor", RecordingColor, raising=False)
+    out = fg.alpha("#ff0000", 0.5)
+    assert RecordingColor.made == [out] and out.alphas == [(0.5,)]
+
+
+# --- argument binding -----------------------------------------------------------------------
+
+BINDING = [
+    # (call, message, entry)
+    (lambda g: fg.alpha(), "alpha() takes exactly 2 positional arguments (0 given)", (ALPHA, 12)),
+    (lambda g: fg.alpha(1), "alpha() takes exactly 2 positional arguments (1 given)", (ALPHA, 12)),
+    (lambda g: fg.alpha(1, 2, 3), "alpha() takes exactly 2 positional arguments (3 given)", (ALPHA, 12)),
+    (lambda g: fg.alpha(color="red"), "alpha() takes exactly 2 positional arguments (1 given)", (ALPHA, 12)),
+    # A missing parameter is reported before the stray keyword that was meant for it.
+    (lambda g: fg.alpha("red", color="red"), "alpha() takes exactly 2 positional arguments (1 given)", (ALPHA, 12)),
+    (lambda g: fg.alpha("red", 0.5, color="red"), "alpha() got multiple values for keyword argument 'color'", (ALPHA, 12)),
+    (lambda g: fg.alpha("red", 0.5, x=1), "alpha() got an unexpected keyword argument 'x'", (ALPHA, 12)),
+    (lambda g: fg.FillGauge(1, 2, 3, 4), "__init__() takes at most 4 positional arguments (5 given)", (INIT, 19)),
+    (lambda g: fg.FillGauge.__init__(), "__init__() takes at least 1 positional argument (0 given)", (INIT, 19)),
+    (lambda g: fg.FillGauge(colour="red"), "__init__() got an unexpected keyword argument 'colour'", (INIT, 19)),
+    (lambda g: fg.FillGauge(None, key=None), "__init__() got multiple values for keyword argument 'key'", (INIT, 19)),
+    (lambda g: fg.FillGauge.update_progress(), "update_progress() takes exactly 1 positional argument (0 given)", (UPDATE, 53)),
+    (lambda g: g.update_progress(1), "update_progress() takes exactly 1 positional argument (2 given)", (UPDATE, 53)),
+    (lambda g: g.paintEvent(), "paintEvent() takes exactly 2 positional arguments (1 given)", (MODULE + ".FillGauge.paintEvent", 61)),
+]
+
+
+@pytest.mark.parametrize("call, message, entry", BINDING)
+def test_binding_errors(gauge, theme_calls, call, message, entry):
+    progress = gauge.progress
+    with pytest.raises(TypeError) as info:
+        call(gauge)
+    assert str(info.value) == message
+    assert entries(info.value) == [entry]
+    assert theme_calls == [] and gauge.progress == progress
+
+
+class StrSub(str):
+    pass
+
+
+@pytest.mark.parametrize(
+    "kwargs, message",
+    [
+        (dict(key=1), "Argument 'key' has incorrect type (expected str, got int)"),
+        (dict(key=b"k"), "Argument 'key' has incorrect type (expected str, got bytes)"),
+        (dict(key=StrSub("k")), "Argument 'key' has incorrect type (expected str, got StrSub)"),
+        (dict(color=None), "Argument 'color' has incorrect type (expected str, got NoneType)"),
+        (dict(color=StrSub("primary")), "Argument 'color' has incorrect type (expected str, got StrSub)"),
+        (dict(color=1), "Argument 'color' has incorrect type (expected str, got int)"),
+        # Tested in parameter order.
+        (dict(key=1, color=None), "Argument 'key' has incorrect type (expected str, got int)"),
+    ],
+)
+def test_str_parameters_refuse_other_types_before_the_body(qapp, theme_calls, kwargs, message):
+    with pytest.raises(TypeError) as info:
+        fg.FillGauge(**kwargs)
+    assert str(info.value) == message
+    assert entries(info.value) == []
+    assert theme_calls == []
+
+
+@pytest.mark.parametrize(
+    "value, exc, message",
+    [
+        ("50", TypeError, "must be real number, not str"),
+        (None, TypeError, "must be real number, not NoneType"),
+        (BadFloat(), Boom, "no float"),
+    ],
+)
+def test_value_conversion_fails_first(qapp, theme_calls, value, exc, message):
+    # The key is wrong too; the conversion of value comes before the type tests.
+    with pytest.raises(exc, match=message) as info:
+        fg.FillGauge(1, None, value)
+    assert entries(info.value) == [(INIT, 23)]
+    assert theme_calls == []
+
+
+# --- constructor ----------------------------------------------------------------------------
+
+
+def test_defaults(gauge):
+    t = useTheme()
+    assert type(gauge.progress) is float and gauge.progress == 0.0
+    assert gauge.theme is t
+    assert gauge.value_color == t.palette.text.secondary
+    assert type(gauge.bg_color) is QColor
+    assert gauge.bg_color.rgb() == QColor(t.palette.text.secondary).rgb()
+    assert gauge.bg_color.alphaF() == pytest.approx(0.16, abs=1e-3)
+    assert (gauge.minimumWidth(), gauge.minimumHeight()) == (300, 5)
+    assert gauge.parent() is None
+    for timer, interval in ((gauge.progress_timer, 500), (gauge.render_timer, 16)):
+        assert type(timer) is QTimer
+        assert timer.isActive() and not timer.isSingleShot()
+        assert timer.interval() == interval
+        assert timer.parent() is None
+    assert gauge.progress_timer is not gauge.render_timer
+
+
+@pytest.mark.parametrize("color", COLOR_NAMES)
+def test_colour_names_pick_the_palette_entry(gauges, color):
+    palette = useTheme().palette
+    expected = palette.text.secondary if color == "default" else getattr(palette, color).main
+    # A name built at run time, not the interned literal: names are matched by equality.
+    g = gauges(None, "".join(list(color)))
+    assert g.value_color == expected
+    assert g.bg_color.rgb() == QColor(expected).rgb()
+
+
+class AsFloat:
+    def __float__(self):
+        return 3.25
+
+
+@pytest.mark.parametrize(
+    "value, progress",
+    [(50, 50.0), (12.5, 12.5), (-7, -7.0), (250, 250.0), (Fraction(1, 2), 0.5), (AsFloat(), 3.25)],
+)
+def test_starting_value_is_stored_as_a_float(gauges, value, progress):
+    g = gauges("k", "primary", value)
+    assert type(g.progress) is float and g.progress == progress
+    assert g.value_color == useTheme().palette.primary.main
+
+
+def test_progress_is_a_new_float_even_for_a_float_subclass(gauges):
+    class F(float):
+        pass
+
+    g = gauges(value=F(2.0))
+    assert type(g.progress) is float and g.progress == 2.0
+
+
+def test_constructor_calls_use_theme_once_without_arguments(gauges, monkeypatch):
+    calls = []
+    t = theme(text="#010203")
+    monkeypatch.setattr(fg, "useTheme", lambda *a, **k: calls.append((a, k)) or t)
+    g = gauges()
+    assert calls == [((), {})]
+    assert g.theme is t and g.value_color == "#010203"
+
+
+def test_constructor_uses_the_super_it_was_loaded_with(gauges, monkeypatch):
+    def broken_super(*args):
+        raise Boom("rebound super")
+
+    monkeypatch.setattr(builtins, "super", broken_super)
+    g = gauges()
+    assert g.minimumWidth() == 300
+
+
+def test_timers_are_wired_to_the_slots(gauge, monkeypatch):
+    steps = Steps(4.0)
+    monkeypatch.setattr(fg, "random", steps)
+    gauge.progress_timer.timeout.emit()
+    assert gauge.progress == 4.0 and steps.calls == [(0, 10)]
+
+
+def raising(*args, **kwargs):
+    raise Boom("stand-in refused")
+
+
+class HostileContainer:
+    def __contains__(self, item):
+        raise Boom("membership refused")
+
+
+CONSTRUCTOR_FAILURES = [
+    # (color, module attributes rebound, exception, line, attributes present, absent)
+    ("nope", {}, AttributeError, 40, ["progress", "theme"], ["value_color", "bg_color"]),
+    ("default", {"useTheme": raising}, Boom, 33, ["progress"], ["theme"]),
+    ("default", {"useTheme": lambda: theme(primary="#000001")}, AttributeError, 36, ["theme"], ["value_color"]),
+    ("default", {"useTheme": lambda: SimpleNamespace()}, AttributeError, 36, ["theme"], ["value_color"]),
+    ("primary", {"useTheme": lambda: theme(text="#000001")}, AttributeError, 38, ["theme"], ["value_color"]),
+    ("primary", {"COLORS": HostileContainer()}, Boom, 37, ["theme"], ["value_color"]),
+    ("primary", {"alpha": raising}, Boom, 40, ["value_color"], ["bg_color"]),
+    ("default", {"QTimer": raising}, Boom, 44, ["bg_color"], []),
+]
+
+
+@pytest.mark.parametrize("color, rebound, exc, line, present, absent", CONSTRUCTOR_FAILURES)
+def test_a_failing_step_keeps_the_earlier_ones(bare, monkeypatch, color, rebound, exc, line, present, absent):
+    for name, value in rebound.items():
+        monkeypatch.setattr(fg, name, value)
+    with pytest.raises(exc) as info:
+        fg.FillGauge.__init__(bare, None, color, 42)
+    assert entries(info.value) == [(INIT, line)]
+    # Still a working QWidget with its minimum size; nothing after the failing step ran.
+    assert isinstance(bare, QWidget)
+    assert (bare.minimumWidth(), bare.minimumHeight()) == (300, 5)
+    bare.resize(320, 6)
+    assert (bare.width(), bare.height()) == (320, 6)
+    assert bare.progress == 42.0
+    for name in present:
+        assert hasattr(bare, name), name
+    for name in absent + ["progress_timer", "render_timer"]:
+        assert not hasattr(bare, name), name
+
+
+@pytest.fixture
+def colors():
+    """The module's COLORS list, restored in place afterwards."""
+    saved = list(fg.COLORS)
+    yield fg.COLORS
+    fg.COLORS[:] = saved
+
+
+def test_colors_is_read_by_each_later_constructor(bare, gauges, colors, monkeypatch):
+    monkeypatch.setattr(fg, "useTheme", lambda: theme(text="#111111", accent="#123456"))
+    with pytest.raises(AttributeError) as info:
+        gauges(color="accent")
+    assert entries(info.value) == [(INIT, 40)]
+
+    colors.append("accent")
+    g = gauges(color="accent")
+    assert g.value_color == "#123456"
+    assert fg.COLORS is colors
+
+    # A listed name the theme lacks now fails in the palette lookup instead.
+    colors.append("missing")
+    with pytest.raises(AttributeError) as info:
+        fg.FillGauge.__init__(bare, color="missing")
+    assert entries(info.value) == [(INIT, 38)]
+
+
+def test_constructor_accepts_str_and_none_keys(gauges):
+    assert gauges(key="k").progress == 0.0
+    assert gauges(key=None).progress == 0.0
+
+
+# --- update_progress ------------------------------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "start, step, stored",
+    [
+        (95.0, 5.0, 100.0),  # exactly 100 is kept
+        (95.0, 5.5, 0),  # past 100: the int 0, the sum is dropped
+        (250.0, 0.0, 0),
+        (0, 3.0, 3.0),  # from the int 0 of a reset, floats again
+        (-20.0, 7.5, -12.5),
+        (100.0, 0.0, 100.0),
+    ],
+)
+def test_update_progress_steps(gauge, monkeypatch, start, step, stored):
+    steps = Steps(step)
+    monkeypatch.setattr(fg, "random", steps)
+    gauge.progress = start
+    assert gauge.update_progress() is None
+    assert gauge.progress == stored and type(gauge.progress) is type(stored)
+    assert steps.calls == [(0, 10)]
+    assert [type(a) for a in steps.calls[0]] == [int, int]
+
+
+def test_update_progress_adds_then_adds_in_place(gauge, monkeypatch):
+    log = []
+
+    class Tracked:
+        def __add__(self, other):
+            log.append(("add", other))
+            return 99.0 + other
+
+        def __iadd__(self, other):
+            log.append(("iadd", other))
+            return "stored"
+
+    monkeypatch.setattr(fg, "random", Steps(1.0))
+    gauge.progress = Tracked()
+    gauge.update_progress()
+    assert log == [("add", 1.0), ("iadd", 1.0)]
+    assert gauge.progress == "stored"
+
+
+class HostileTruth:
+    def __gt__(self, other):
+        return self
+
+    def __bool__(self):
+        raise Boom("no truth")
+
+
+class AddsToHostile:
+    def __add__(self, other):
+        return HostileTruth()
+
+
+class RaisingAdd:
+    def __add__(self, other):
+        raise Boom("no add")
+
+
+@pytest.mark.parametrize(
+    "progress, exc",
+    [("abc", TypeError), (None, TypeError), (RaisingAdd(), Boom), (AddsToHostile(), Boom)],
+)
+def test_update_progress_failure_keeps_progress(gauge, monkeypatch, progress, exc):
+    monkeypatch.setattr(fg, "random", Steps(1.0))
+    gauge.progress = progress
+    with pytest.raises(exc) as info:
+        gauge.update_progress()
+    assert entries(info.value) == [(UPDATE, 56)]
+    assert gauge.progress is progress
+    assert isinstance(gauge, QWidget) and gauge.width() > 0
+
+
+def test_update_progress_random_failure_is_line_55(gauge, monkeypatch):
+    monkeypatch.setattr(fg, "random", SimpleNamespace(uniform=raising))
+    with pytest.raises(Boom) as info:
+        gauge.update_progress()
+    assert entries(info.value) == [(UPDATE, 55)]
+    assert gauge.progress == 0.0
+
+
+# --- hostile theme colours ------------------------------------------------------------------
+
+
+class HostileColour:
+    def __eq__(self, other):
+        raise Boom("no comparison")
+
+    __hash__ = object.__hash__
+
+    def __repr__(self):
+        raise Boom("no repr")
+
+
+@pytest.mark.parametrize("colour", [object(), HostileColour(), b"#ff0000", [255, 0, 0]])
+def test_hostile_theme_colour_fails_in_alpha_and_leaves_a_valid_widget(bare, monkeypatch, colour):
+    monkeypatch.setattr(fg, "useTheme", lambda: theme(text=colour))
+    with pytest.raises(TypeError) as info:
+        fg.FillGauge.__init__(bare)
+    # The constructor's entry, then alpha's, innermost last.
+    assert entries(info.value) == [(INIT, 40), (ALPHA, 14)]
+    assert bare.value_color is colour
+    assert not hasattr(bare, "bg_color")
+    assert isinstance(bare, QWidget) and bare.minimumWidth() == 300
+
+
+def test_traceback_entries_point_into_the_module(qapp):
+    with pytest.raises(AttributeError) as info:
+        fg.FillGauge(color="nope")
+    tb = info.value.__traceback__
+    while tb.tb_frame.f_code.co_filename != SOURCE:
+        tb = tb.tb_next
+    assert tb.tb_frame.f_code.co_name == INIT
+    assert tb.tb_frame.f_globals is vars(fg)
+    assert tb.tb_next is None
