@@ -144,7 +144,7 @@ inline Ref new_dict() noexcept { return Ref::steal(PyDict_New()); }
 inline Ref new_float(double v) noexcept { return Ref::steal(PyFloat_FromDouble(v)); }
 inline Ref none() noexcept { return Ref::borrow(Py_None); }
 
-// f"{prefix}{value}": the text of a format field without a specification.
+// f"{prefix}{value}": a format field with an empty format spec, as an f-string has it.
 Ref format_after(PyObject* prefix, PyObject* value) noexcept;
 
 }  // namespace frame
