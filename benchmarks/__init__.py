@@ -1,0 +1,1 @@
+"""Speed benchmarks: the native modules against plain-Python and builtin baselines."""
