@@ -86,6 +86,66 @@ bool unpack(const Ref& value, Ref* out, Py_ssize_t n) noexcept {
     return !PyErr_Occurred();
 }
 
+namespace {
+
+// An exact float, or an exact int that a double holds exactly.
+bool exact_double(PyObject* o, double& out, bool& is_float) noexcept {
+    if (PyFloat_CheckExact(o)) {
+        out = PyFloat_AS_DOUBLE(o);
+        is_float = true;
+        return true;
+    }
+    if (!PyLong_CheckExact(o)) return false;
+    int overflow = 0;
+    long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
+    constexpr long long exact = 1LL << 53;
+    if (overflow || v > exact || v < -exact) return false;  // (-1 with an error cannot happen)
+    out = static_cast<double>(v);
+    is_float = false;
+    return true;
+}
+
+// Both operands as doubles, for an operation whose result is a float: at least one of
+// them must be a float (or, with ints_too, both may be ints).
+bool doubles(PyObject* a, PyObject* b, double& x, double& y, bool ints_too = false) noexcept {
+    bool fa, fb;
+    return exact_double(a, x, fa) && exact_double(b, y, fb) && (fa || fb || ints_too);
+}
+
+}  // namespace
+
+Ref add(PyObject* a, PyObject* b) noexcept {
+    double x, y;
+    if (doubles(a, b, x, y)) return new_float(x + y);
+    return Ref::steal(PyNumber_Add(a, b));
+}
+
+Ref inplace_add(PyObject* a, PyObject* b) noexcept {
+    double x, y;
+    if (doubles(a, b, x, y)) return new_float(x + y);  // floats are immutable: += is +
+    return Ref::steal(PyNumber_InPlaceAdd(a, b));
+}
+
+Ref multiply(PyObject* a, PyObject* b) noexcept {
+    double x, y;
+    if (doubles(a, b, x, y)) return new_float(x * y);
+    return Ref::steal(PyNumber_Multiply(a, b));
+}
+
+Ref true_divide(PyObject* a, PyObject* b) noexcept {
+    double x, y;
+    // int / int is a float too; a zero divisor takes the slow path to its ZeroDivisionError.
+    if (doubles(a, b, x, y, true) && y != 0.0) return new_float(x / y);
+    return Ref::steal(PyNumber_TrueDivide(a, b));
+}
+
+int greater(PyObject* a, PyObject* b) noexcept {
+    double x, y;
+    if (doubles(a, b, x, y)) return x > y;
+    Ref result = Ref::steal(PyObject_RichCompare(a, b, Py_GT));
+    return result ? PyObject_IsTrue(result.get()) : -1;
+}
+
 Iteration::Iteration(const Ref& iterable) noexcept {
     if (!iterable) return;
     if (PyList_CheckExact(iterable.get()))

@@ -85,30 +85,41 @@ Ref split_item(const Ref& o, PyObject* sep, Py_ssize_t i) noexcept;
 // Unpacks an iterable into exactly n references (the unpacking of `a, b = value`).
 bool unpack(const Ref& value, Ref* out, Py_ssize_t n) noexcept;
 
+// Arithmetic and comparison. When one operand is an exact float and the other an exact
+// float or an exact int that a double holds exactly, the double computation gives what the
+// float type's own operation gives, so it is done directly, as the interpreter's own
+// specialised instructions do; anything else goes through the number protocol.
+Ref add(PyObject* a, PyObject* b) noexcept;
+Ref inplace_add(PyObject* a, PyObject* b) noexcept;
+Ref multiply(PyObject* a, PyObject* b) noexcept;
+Ref true_divide(PyObject* a, PyObject* b) noexcept;
+// The truth of a > b: 1, 0, or -1 with an exception set.
+int greater(PyObject* a, PyObject* b) noexcept;
+
 template <class A, class B>
 inline Ref add(const A& a, const B& b) noexcept {
     if (!detail::all(a, b)) return {};
-    return Ref::steal(PyNumber_Add(raw(a), raw(b)));
+    return add(raw(a), raw(b));
 }
 template <class A, class B>
 inline Ref inplace_add(const A& a, const B& b) noexcept {
     if (!detail::all(a, b)) return {};
-    return Ref::steal(PyNumber_InPlaceAdd(raw(a), raw(b)));
+    return inplace_add(raw(a), raw(b));
 }
 template <class A, class B>
 inline Ref multiply(const A& a, const B& b) noexcept {
     if (!detail::all(a, b)) return {};
-    return Ref::steal(PyNumber_Multiply(raw(a), raw(b)));
+    return multiply(raw(a), raw(b));
 }
 template <class A, class B>
 inline Ref true_divide(const A& a, const B& b) noexcept {
     if (!detail::all(a, b)) return {};
-    return Ref::steal(PyNumber_TrueDivide(raw(a), raw(b)));
+    return true_divide(raw(a), raw(b));
 }
 template <class A, class B>
-inline Ref compare(const A& a, const B& b, int op) noexcept {
-    if (!detail::all(a, b)) return {};
-    return Ref::steal(PyObject_RichCompare(raw(a), raw(b), op));
+inline int greater(const A& a, const B& b) noexcept {
+    if (!detail::all(a, b)) return -1;
+    return greater(raw(a), raw(b));
 }
 
 // The truth of a value: 1, 0, or -1 with an exception set (also for an empty input).

@@ -125,7 +125,7 @@ Ref update_progress(Call& c) noexcept {
     if (!diff) return {};
 
     c.at(56);  // if self.progress + diff > 100:
-    int over = truth(compare(add(getattr(self, id::progress), diff), num::hundred, Py_GT));
+    int over = greater(add(getattr(self, id::progress), diff), num::hundred);
     if (over < 0) return {};
     if (over) {
         c.at(57);  // self.progress = 0
