@@ -197,14 +197,15 @@ PyObject* vectorcall_noargs(PyObject* self, PyObject* const*, size_t nargsf,
 
 // ---- the type -------------------------------------------------------------------------------
 
-// Every reference a function owns, for the collector.
+// Every reference a function owns. Clearing leaves the globals, which the module dict's own
+// clearing takes out of any cycle: a function reached during a collection can still run.
 constexpr PyObject* Function::*owned[] = {
-    &Function::globals,  &Function::module,      &Function::name, &Function::qualname,
-    &Function::doc,      &Function::defaults,    &Function::annotations,
-    &Function::dict,     &Function::klass,
+    &Function::module, &Function::name,        &Function::qualname, &Function::doc,
+    &Function::defaults, &Function::annotations, &Function::dict,   &Function::klass,
 };
 
 int traverse(PyObject* self, visitproc visit, void* arg) noexcept {
+    Py_VISIT(as_function(self)->globals);
     for (auto member : owned) Py_VISIT(as_function(self)->*member);
     return 0;
 }
@@ -218,11 +219,14 @@ void dealloc(PyObject* self) noexcept {
     PyObject_GC_UnTrack(self);
     if (as_function(self)->weakrefs) PyObject_ClearWeakRefs(self);
     clear(self);
+    Py_CLEAR(as_function(self)->globals);
     PyObject_GC_Del(self);
 }
 
 PyObject* repr(PyObject* self) noexcept {
-    return PyUnicode_FromFormat("<function %U at %p>", as_function(self)->qualname, self);
+    Function* f = as_function(self);
+    if (!f->qualname) return PyUnicode_FromFormat("<function %s at %p>", f->def->qualname, self);
+    return PyUnicode_FromFormat("<function %U at %p>", f->qualname, self);
 }
 
 PyObject* descr_get(PyObject* self, PyObject* obj, PyObject*) noexcept {
@@ -237,7 +241,10 @@ PyObject* descr_get(PyObject* self, PyObject* obj, PyObject*) noexcept {
     return -1;
 }
 
-PyObject* get_name(PyObject* self, void*) noexcept { return Py_NewRef(as_function(self)->name); }
+// What an attribute shows; None once a collection has cleared it.
+PyObject* shown(PyObject* value) noexcept { return Py_NewRef(value ? value : Py_None); }
+
+PyObject* get_name(PyObject* self, void*) noexcept { return shown(as_function(self)->name); }
 int set_name(PyObject* self, PyObject* value, void*) noexcept {
     if (!value || !PyUnicode_Check(value)) return must_be("__name__", "string");
     Py_XSETREF(as_function(self)->name, Py_NewRef(value));
@@ -245,7 +252,7 @@ int set_name(PyObject* self, PyObject* value, void*) noexcept {
 }
 
 PyObject* get_qualname(PyObject* self, void*) noexcept {
-    return Py_NewRef(as_function(self)->qualname);
+    return shown(as_function(self)->qualname);
 }
 int set_qualname(PyObject* self, PyObject* value, void*) noexcept {
     if (!value || !PyUnicode_Check(value)) return must_be("__qualname__", "string");
@@ -253,23 +260,20 @@ int set_qualname(PyObject* self, PyObject* value, void*) noexcept {
     return 0;
 }
 
-PyObject* get_doc(PyObject* self, void*) noexcept { return Py_NewRef(as_function(self)->doc); }
+PyObject* get_doc(PyObject* self, void*) noexcept { return shown(as_function(self)->doc); }
 int set_doc(PyObject* self, PyObject* value, void*) noexcept {
     Py_XSETREF(as_function(self)->doc, Py_NewRef(value ? value : Py_None));
     return 0;
 }
 
-PyObject* get_module(PyObject* self, void*) noexcept {
-    return Py_NewRef(as_function(self)->module);
-}
+PyObject* get_module(PyObject* self, void*) noexcept { return shown(as_function(self)->module); }
 int set_module(PyObject* self, PyObject* value, void*) noexcept {
     Py_XSETREF(as_function(self)->module, Py_NewRef(value ? value : Py_None));
     return 0;
 }
 
 PyObject* get_defaults(PyObject* self, void*) noexcept {
-    PyObject* d = as_function(self)->defaults;
-    return Py_NewRef(d ? d : Py_None);
+    return shown(as_function(self)->defaults);
 }
 // Binding keeps the defaults of the def; this changes only what the attribute shows.
 int set_defaults(PyObject* self, PyObject* value, void*) noexcept {
@@ -291,10 +295,7 @@ int set_annotations_attr(PyObject* self, PyObject* value, void*) noexcept {
     return 0;
 }
 
-PyObject* get_code(PyObject* self, void*) noexcept {
-    PyObject* code = as_function(self)->def->code;
-    return Py_NewRef(code ? code : Py_None);
-}
+PyObject* get_code(PyObject* self, void*) noexcept { return shown(as_function(self)->def->code); }
 
 PyObject* get_none(PyObject*, void*) noexcept { Py_RETURN_NONE; }
 
