@@ -15,6 +15,8 @@ from PySide6.QtGui import QColor, QPainter
 from PySide6.QtWidgets import QApplication, QWidget
 
 import wendle.material.progress.fillgauge as fg
+
+import tracebacks
 from wendle.material.styles import useTheme
 
 MODULE = "wendle.material.progress.fillgauge"
@@ -26,15 +28,7 @@ ALPHA = MODULE + ".alpha"
 
 
 def entries(exc):
-    """(traceback name, line) of every entry the module added, innermost last."""
-    out = []
-    tb = exc.__traceback__
-    while tb is not None:
-        code = tb.tb_frame.f_code
-        if code.co_filename == SOURCE:
-            out.append((code.co_name, tb.tb_lineno))
-        tb = tb.tb_next
-    return out
+    return tracebacks.entries(exc, SOURCE)
 
 
 class Boom(Exception):

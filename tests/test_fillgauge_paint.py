@@ -9,19 +9,14 @@ from PySide6.QtWidgets import QWidget
 
 import wendle.material.progress.fillgauge as fg
 
+import tracebacks
+
 SOURCE = "wendle\\material\\progress\\fillgauge.py"
 PAINT = "wendle.material.progress.fillgauge.FillGauge.paintEvent"
 
 
 def entries(exc):
-    out = []
-    tb = exc.__traceback__
-    while tb is not None:
-        code = tb.tb_frame.f_code
-        if code.co_filename == SOURCE:
-            out.append((code.co_name, tb.tb_lineno))
-        tb = tb.tb_next
-    return out
+    return tracebacks.entries(exc, SOURCE)
 
 
 class Boom(Exception):
