@@ -121,7 +121,7 @@ Ref update_progress(Call& c) noexcept {
     PyObject* self = c.arg(0);
 
     c.at(55);  // diff = random.uniform(0, 10)
-    Ref diff = call_method(c.global(id::random), id::uniform, num::zero, num::ten);
+    Ref diff = call(getattr(c.global(id::random), id::uniform), num::zero, num::ten);
     if (!diff) return {};
 
     c.at(56);  // if self.progress + diff > 100:
