@@ -49,7 +49,6 @@ private:
 class Name final : public Constant {
 public:
     Name(Constants& table, const char* text) noexcept : Constant(table), text_(text) {}
-    const char* text() const noexcept { return text_; }
 
     // A borrowed reference that the namespace still holds, or nullptr when stale.
     PyObject* recall(PyObject* globals, std::uint64_t epoch) const noexcept {

@@ -122,13 +122,6 @@ inline int greater(const A& a, const B& b) noexcept {
     return greater(raw(a), raw(b));
 }
 
-// The truth of a value: 1, 0, or -1 with an exception set (also for an empty input).
-template <class A>
-inline int truth(const A& a) noexcept {
-    if (!raw(a)) return -1;
-    return PyObject_IsTrue(raw(a));
-}
-
 // `value in container`: 1, 0 or -1.
 template <class V, class C>
 inline int contains(const C& container, const V& value) noexcept {
