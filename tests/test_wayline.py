@@ -7,7 +7,7 @@ import types
 import weakref
 
 import pytest
-from hypothesis import given, strategies as st
+from hypothesis import given, settings, strategies as st
 
 import wendle.hooks.wayline as w
 from wendle.immutable import Immutable
@@ -519,6 +519,7 @@ def reference_push(location):
     return result
 
 
+@settings(deadline=None)  # the sanitizer run is many times slower
 @given(st.text(alphabet="?&=ab/ ", max_size=24))
 def test_push_agrees_with_the_reference_rule(location):
     recorder = RecordingStore()
