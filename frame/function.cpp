@@ -244,37 +244,27 @@ PyObject* descr_get(PyObject* self, PyObject* obj, PyObject*) noexcept {
 // What an attribute shows; None once a collection has cleared it.
 PyObject* shown(PyObject* value) noexcept { return Py_NewRef(value ? value : Py_None); }
 
-PyObject* get_name(PyObject* self, void*) noexcept { return shown(as_function(self)->name); }
-int set_name(PyObject* self, PyObject* value, void*) noexcept {
-    if (!value || !PyUnicode_Check(value)) return must_be("__name__", "string");
-    Py_XSETREF(as_function(self)->name, Py_NewRef(value));
+template <PyObject* Function::*field>
+PyObject* get(PyObject* self, void*) noexcept {
+    return shown(as_function(self)->*field);
+}
+
+// __name__ and __qualname__; the closure is the attribute's name, for the message.
+template <PyObject* Function::*field>
+int set_str(PyObject* self, PyObject* value, void* attribute) noexcept {
+    if (!value || !PyUnicode_Check(value))
+        return must_be(static_cast<const char*>(attribute), "string");
+    Py_XSETREF(as_function(self)->*field, Py_NewRef(value));
     return 0;
 }
 
-PyObject* get_qualname(PyObject* self, void*) noexcept {
-    return shown(as_function(self)->qualname);
-}
-int set_qualname(PyObject* self, PyObject* value, void*) noexcept {
-    if (!value || !PyUnicode_Check(value)) return must_be("__qualname__", "string");
-    Py_XSETREF(as_function(self)->qualname, Py_NewRef(value));
+// __doc__ and __module__ take anything; deleting them leaves None.
+template <PyObject* Function::*field>
+int set_any(PyObject* self, PyObject* value, void*) noexcept {
+    Py_XSETREF(as_function(self)->*field, Py_NewRef(value ? value : Py_None));
     return 0;
 }
 
-PyObject* get_doc(PyObject* self, void*) noexcept { return shown(as_function(self)->doc); }
-int set_doc(PyObject* self, PyObject* value, void*) noexcept {
-    Py_XSETREF(as_function(self)->doc, Py_NewRef(value ? value : Py_None));
-    return 0;
-}
-
-PyObject* get_module(PyObject* self, void*) noexcept { return shown(as_function(self)->module); }
-int set_module(PyObject* self, PyObject* value, void*) noexcept {
-    Py_XSETREF(as_function(self)->module, Py_NewRef(value ? value : Py_None));
-    return 0;
-}
-
-PyObject* get_defaults(PyObject* self, void*) noexcept {
-    return shown(as_function(self)->defaults);
-}
 // Binding keeps the defaults of the def; this changes only what the attribute shows.
 int set_defaults(PyObject* self, PyObject* value, void*) noexcept {
     if (value == Py_None) value = nullptr;
@@ -299,23 +289,22 @@ PyObject* get_code(PyObject* self, void*) noexcept { return shown(as_function(se
 
 PyObject* get_none(PyObject*, void*) noexcept { Py_RETURN_NONE; }
 
-PyObject* get_globals(PyObject* self, void*) noexcept {
-    return Py_NewRef(as_function(self)->globals);
-}
 
 PyObject* get_builtins(PyObject* self, void*) noexcept {
     return Py_NewRef(PyModule_GetDict(as_function(self)->mod->builtins));
 }
 
 PyGetSetDef getset[] = {
-    {"__name__", get_name, set_name, nullptr, nullptr},
-    {"__qualname__", get_qualname, set_qualname, nullptr, nullptr},
-    {"__doc__", get_doc, set_doc, nullptr, nullptr},
-    {"__module__", get_module, set_module, nullptr, nullptr},
-    {"__defaults__", get_defaults, set_defaults, nullptr, nullptr},
+    {"__name__", get<&Function::name>, set_str<&Function::name>, nullptr,
+     const_cast<char*>("__name__")},
+    {"__qualname__", get<&Function::qualname>, set_str<&Function::qualname>, nullptr,
+     const_cast<char*>("__qualname__")},
+    {"__doc__", get<&Function::doc>, set_any<&Function::doc>, nullptr, nullptr},
+    {"__module__", get<&Function::module>, set_any<&Function::module>, nullptr, nullptr},
+    {"__defaults__", get<&Function::defaults>, set_defaults, nullptr, nullptr},
     {"__annotations__", get_annotations, set_annotations_attr, nullptr, nullptr},
     {"__code__", get_code, nullptr, nullptr, nullptr},
-    {"__globals__", get_globals, nullptr, nullptr, nullptr},
+    {"__globals__", get<&Function::globals>, nullptr, nullptr, nullptr},
     {"__builtins__", get_builtins, nullptr, nullptr, nullptr},
     {"__closure__", get_none, nullptr, nullptr, nullptr},
     {"__kwdefaults__", get_none, nullptr, nullptr, nullptr},
