@@ -154,9 +154,10 @@ bool has_typed_params(const FuncDef& d) noexcept {
 
 // Runs the body of a bound call; a failure leaves the function's entry at the failing line.
 PyObject* run(Call& c) noexcept {
-    if (Py_EnterRecursiveCall(" while calling a Python object")) return nullptr;
-    Ref result = c.fn->def->impl(c);
-    Py_LeaveRecursiveCall();
+    const FuncDef& d = *c.fn->def;
+    if (!d.leaf && Py_EnterRecursiveCall(" while calling a Python object")) return nullptr;
+    Ref result = d.impl(c);
+    if (!d.leaf) Py_LeaveRecursiveCall();
     if (!result) c.traceback();
     return result.release();
 }

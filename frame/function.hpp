@@ -48,6 +48,9 @@ struct FuncDef {
     const char* locals[kMaxParams] = {};  // local names after the parameters, for co_varnames
     const char* doc = nullptr;
     bool has_code = true;  // lambdas have no code object
+    // Runs no other code (it only looks globals up), so it cannot take part in a recursion
+    // through C and needs no recursion guard.
+    bool leaf = false;
 
     // Filled when the module is initialised.
     int nparams = 0;

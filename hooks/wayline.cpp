@@ -247,10 +247,12 @@ FuncDef use_router_def{
 FuncDef use_search_params_def{
     .name = "useSearchParams", .qualname = "useSearchParams", .place = "useSearchParams",
     .line = 94, .impl = use_search_params,
+    .leaf = true,
 };
 FuncDef use_location_def{
     .name = "useLocation", .qualname = "useLocation", .place = "useLocation", .line = 98,
     .impl = use_location,
+    .leaf = true,
 };
 FuncDef select_location_def{
     .name = "lambda", .qualname = "<lambda>", .place = "lambda", .line = 103,
