@@ -8,31 +8,9 @@ namespace {
 
 Name split_name{frame_constants, "split"};
 
-// An exact float, or an exact int that a double holds exactly.
-bool exact_double(PyObject* o, double& out, bool& is_float) noexcept {
-    if (PyFloat_CheckExact(o)) {
-        out = PyFloat_AS_DOUBLE(o);
-        is_float = true;
-        return true;
-    }
-    if (!PyLong_CheckExact(o)) return false;
-    int overflow = 0;
-    const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
-    constexpr long long exact = 1LL << 53;
-    if (overflow || v > exact || v < -exact) return false;  // (-1 with an error cannot happen)
-    out = static_cast<double>(v);
-    is_float = false;
-    return true;
-}
-
 }  // namespace
 
 namespace fast {
-
-bool doubles(PyObject* a, PyObject* b, double& x, double& y, bool ints_too) noexcept {
-    bool fa, fb;
-    return exact_double(a, x, fa) && exact_double(b, y, fb) && (fa || fb || ints_too);
-}
 
 Ref split(PyObject* o, PyObject* sep) noexcept {
     return Ref::steal(PyUnicode_Split(o, sep, -1));

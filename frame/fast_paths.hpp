@@ -11,10 +11,30 @@ namespace frame {
 
 namespace fast {
 
+// An exact float, or an exact int that a double holds exactly.
+inline bool exact_double(PyObject* o, double& out, bool& is_float) noexcept {
+    if (PyFloat_CheckExact(o)) {
+        out = PyFloat_AS_DOUBLE(o);
+        is_float = true;
+        return true;
+    }
+    if (!PyLong_CheckExact(o)) return false;
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
+    constexpr long long exact = 1LL << 53;
+    if (overflow || v > exact || v < -exact) return false;  // (-1 with an error cannot happen)
+    out = static_cast<double>(v);
+    is_float = false;
+    return true;
+}
+
 // Both operands as doubles, when each is an exact float or an exact int that a double holds
 // exactly, and (unless ints_too) at least one is a float: then the float type's own
 // arithmetic and comparison give what the double computation gives.
-bool doubles(PyObject* a, PyObject* b, double& x, double& y, bool ints_too = false) noexcept;
+inline bool doubles(PyObject* a, PyObject* b, double& x, double& y, bool ints_too = false) noexcept {
+    bool fa, fb;
+    return exact_double(a, x, fa) && exact_double(b, y, fb) && (fa || fb || ints_too);
+}
 
 // o.split(sep) for an exact str o: str.split itself.
 Ref split(PyObject* o, PyObject* sep) noexcept;
