@@ -191,7 +191,10 @@ int set_annotations(PyObject* self, PyObject* value, void*) noexcept {
 
 int set_type_params(PyObject* self, PyObject* value, void*) noexcept {
     // As for Python functions: a tuple, and not deletable.
-    if (!value || !PyTuple_Check(value)) return must_be("__type_params__", "tuple");
+    if (!value || !PyTuple_Check(value)) {
+        PyErr_SetString(PyExc_TypeError, "__type_params__ must be set to a tuple");
+        return -1;
+    }
     Py_XSETREF(as_function(self)->type_params, Py_NewRef(value));
     return 0;
 }

@@ -3,6 +3,9 @@
 // attributes that Python code sees and may change.
 #pragma once
 
+#include <cstddef>
+#include <type_traits>
+
 #include "frame/defs.hpp"
 #include "frame/operations.hpp"
 
@@ -25,6 +28,9 @@ struct Function {
     PyObject* weakrefs;
     PyObject* klass;  // the class cell, for zero-argument super()
 };
+
+// The type's slots and the calls reach a Function from its PyObject*.
+static_assert(std::is_standard_layout_v<Function> && offsetof(Function, ob_base) == 0);
 
 // One running call: the scope plus the bound arguments (borrowed from the caller).
 struct Call : Scope {
