@@ -1,0 +1,90 @@
+"""The frame's exception discipline when a body breaks it, shown with a probe module built
+from the same frame: the release build reports the fault as the interpreter does, the
+checked build aborts and names where. Plus the long loop that Ctrl-C must interrupt."""
+
+import signal
+import subprocess
+import sys
+
+import pytest
+
+import tracebacks
+import variants
+
+
+@pytest.fixture(scope="session")
+def probe_release():
+    return variants.build("probe-release", "frame_probe", "WENDLE_PROBE=ON", "WENDLE_CHECKED=OFF")
+
+
+@pytest.fixture(scope="session")
+def probe_checked():
+    return variants.build("probe-checked", "frame_probe", "WENDLE_PROBE=ON", "WENDLE_CHECKED=ON")
+
+
+def run_probe(fresh, library, code):
+    return fresh(variants.loader("frame_probe", library) + "import frame_probe\n" + code,
+                 check=False)
+
+
+def test_release_build_reports_a_failure_without_exception_as_the_interpreter_does(
+    fresh, probe_release
+):
+    proc = run_probe(fresh, probe_release, """
+import sys
+sys.path.insert(0, {tests!r})
+import tracebacks
+try:
+    frame_probe.fail_silently()
+except SystemError as e:
+    print(repr(str(e)), tracebacks.entries(e, "frame_probe.py"))
+try:
+    frame_probe.succeed_with_exception()
+except SystemError as e:
+    print(type(e.__cause__).__name__, e.__cause__)
+""".format(tests=str(tracebacks.__file__).rsplit("/", 1)[0]))
+    assert proc.returncode == 0, proc.stderr
+    first, second = proc.stdout.splitlines()
+    assert first == "'error return without exception set' [('frame_probe.fail_silently', 2)]"
+    # The interpreter's own check of a call's result turns the second into SystemError.
+    assert second == "ValueError left set"
+
+
+@pytest.mark.parametrize("call, message", [
+    ("fail_silently()", "wendle frame: frame_probe.fail_silently failed without an exception"),
+    ("succeed_with_exception()",
+     "wendle frame: frame_probe.succeed_with_exception succeeded with an exception set"),
+    ("run_with_exception()", "wendle frame: a statement entered with an exception pending"),
+])
+def test_checked_build_aborts_naming_the_breach(fresh, probe_checked, call, message):
+    proc = run_probe(fresh, probe_checked, f"frame_probe.{call}\nprint('survived')\n")
+    assert proc.returncode == -signal.SIGABRT
+    assert message in proc.stderr
+    assert "survived" not in proc.stdout
+
+
+def test_a_long_push_loop_answers_ctrl_c(fresh):
+    # A million pairs take far longer than the timer: if the loop never looked for signals,
+    # the KeyboardInterrupt would come after push, with the action dispatched.
+    proc = fresh("""
+import signal, sys
+sys.path.insert(0, {tests!r})
+import tracebacks
+import wendle.hooks.wayline as wl
+dispatched = []
+class Store:
+    def dispatch(self, action):
+        dispatched.append(action)
+wl.router_store = Store()
+location = "/l?" + "&&".join(f"k{{i}}=v" for i in range(2_000_000))
+route = wl.useRouter()
+signal.signal(signal.SIGALRM, signal.default_int_handler)
+signal.setitimer(signal.ITIMER_REAL, 0.05)
+try:
+    route.push(location)
+    print("finished")
+except KeyboardInterrupt as e:
+    print(tracebacks.entries(e, "wendle\\\\hooks\\\\wayline.py"), len(dispatched))
+""".format(tests=str(tracebacks.__file__).rsplit("/", 1)[0]), check=False)
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stdout.strip() == "[('wendle.hooks.wayline.useRouter.Route.push', 81)] 0"
