@@ -1,5 +1,5 @@
-"""Shared fixtures: a fresh interpreter for anything that happens at import, Qt offscreen, and
-FillGauges that stop their timers."""
+"""Shared fixtures: a fresh interpreter for anything that happens at import, Qt offscreen,
+FillGauges that stop their timers, and stand-ins for what the native modules look up."""
 import json
 import os
 import subprocess
@@ -79,6 +79,17 @@ def fresh(tmp_path):
     """``fresh(code, fakes=..., check=True)`` runs code in a new interpreter;
     ``fresh.json(code, ...)`` gives what it printed last, read as JSON."""
     return Fresh(tmp_path)
+
+
+@pytest.fixture
+def store(monkeypatch):
+    """A stand-in router store that only records what is dispatched to it."""
+    import wendle.hooks.wayline as w
+    from standins import RecordingStore
+
+    recorder = RecordingStore()
+    monkeypatch.setattr(w, "router_store", recorder)
+    return recorder
 
 
 @pytest.fixture

@@ -16,6 +16,7 @@ from PySide6.QtWidgets import QApplication, QWidget
 import wendle.material.progress.fillgauge as fg
 from wendle.material.styles import useTheme
 
+from standins import Boom, Steps
 from tracebacks import SOURCES, all_entries, entries
 
 MODULE = "wendle.material.progress.fillgauge"
@@ -23,10 +24,6 @@ COLOR_NAMES = ["default", "primary", "secondary", "info", "success", "warning", 
 INIT = MODULE + ".FillGauge.__init__"
 UPDATE = MODULE + ".FillGauge.update_progress"
 ALPHA = MODULE + ".alpha"
-
-
-class Boom(Exception):
-    """Raised by hostile stand-ins, so a test can tell it passed through untouched."""
 
 
 def theme(**palette):
@@ -39,18 +36,6 @@ def theme(**palette):
         else:
             attrs[name] = SimpleNamespace(main=colour)
     return SimpleNamespace(palette=SimpleNamespace(**attrs))
-
-
-class Steps:
-    """Stand-in for the module's `random`: uniform() hands out the given steps in turn."""
-
-    def __init__(self, *steps):
-        self.steps = list(steps)
-        self.calls = []
-
-    def uniform(self, *args):
-        self.calls.append(args)
-        return self.steps.pop(0)
 
 
 @pytest.fixture
@@ -412,11 +397,13 @@ def test_update_progress_adds_then_adds_in_place(gauge, monkeypatch):
             log.append(("iadd", other))
             return "stored"
 
-    monkeypatch.setattr(fg, "random", Steps(1.0))
+    steps = Steps(1.0)
+    monkeypatch.setattr(fg, "random", steps)
     gauge.progress = Tracked()
     gauge.update_progress()
     assert log == [("add", 1.0), ("iadd", 1.0)]
     assert gauge.progress == "stored"
+    assert steps.calls == [(0, 10)]  # one step for both
 
 
 class HostileTruth:
@@ -442,11 +429,13 @@ class RaisingAdd:
     [("abc", TypeError), (None, TypeError), (RaisingAdd(), Boom), (AddsToHostile(), Boom)],
 )
 def test_update_progress_failure_keeps_progress(gauge, monkeypatch, progress, exc):
-    monkeypatch.setattr(fg, "random", Steps(1.0))
+    steps = Steps(1.0)
+    monkeypatch.setattr(fg, "random", steps)
     gauge.progress = progress
     with pytest.raises(exc) as info:
         gauge.update_progress()
     assert entries(info.value) == [(UPDATE, 56)]
+    assert steps.calls == [(0, 10)]
     assert gauge.progress is progress
     assert isinstance(gauge, QWidget) and gauge.width() > 0
 

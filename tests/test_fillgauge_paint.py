@@ -9,13 +9,10 @@ from PySide6.QtWidgets import QWidget
 
 import wendle.material.progress.fillgauge as fg
 
+from standins import Boom, Steps
 from tracebacks import entries
 
 PAINT = "wendle.material.progress.fillgauge.FillGauge.paintEvent"
-
-
-class Boom(Exception):
-    pass
 
 
 def track_colour(gauge):
@@ -176,14 +173,6 @@ def test_paint_event_reads_qpainter_at_each_call(gauges, monkeypatch):
 
 
 # --- a running event loop -------------------------------------------------------------------
-
-
-class Steps:
-    def __init__(self, step):
-        self.step = step
-
-    def uniform(self, low, high):
-        return self.step
 
 
 def test_progress_timer_keeps_stepping(gauges, qtbot, monkeypatch):

@@ -29,14 +29,6 @@ def route_class():
     return type(wl.useRouter())
 
 
-@pytest.fixture
-def dispatched(monkeypatch):
-    """A router store that keeps what is dispatched to it."""
-    actions = []
-    monkeypatch.setattr(wl, "router_store", types.SimpleNamespace(dispatch=actions.append))
-    return actions
-
-
 # --- attributes -------------------------------------------------------------------------------
 
 
@@ -213,13 +205,13 @@ def test_methods_bind_like_plain_functions(qapp, get_class, name):
     assert f.__get__(instance, cls).__self__ is instance
 
 
-def test_the_instance_arrives_as_the_first_argument(dispatched):
+def test_the_instance_arrives_as_the_first_argument(store):
     R = route_class()
     route = R()
     # Either way round.
     assert route.to("/a") is None
     assert R.to(route, "/b") is None
-    assert [a.currentLocation for a in dispatched] == ["/a", "/b"]
+    assert [a.currentLocation for a in store.actions] == ["/a", "/b"]
     # A function kept as a class attribute of a Python class binds the same way: the holder
     # arrives as the state, and an action that is none of the router's returns it as is.
     holder = type("Holder", (), {"reduce": wl.reducer})()
@@ -416,7 +408,7 @@ BINDING_ERRORS = [
     BINDING_ERRORS,
     ids=[f"{row[0]}-{i}" for i, row in enumerate(BINDING_ERRORS)],
 )
-def test_binding_errors(dispatched, gauge, theme_calls, which, args, kwargs, message, line):
+def test_binding_errors(store, gauge, theme_calls, which, args, kwargs, message, line):
     get, place = PLACES[which]
     f = get(gauge)
     progress = gauge.progress
@@ -425,7 +417,7 @@ def test_binding_errors(dispatched, gauge, theme_calls, which, args, kwargs, mes
     assert str(info.value) == message
     assert entries(info.value) == ([] if line is None else [(place, line)])
     # Refused before the body: nothing dispatched, no theme asked for, no progress stored.
-    assert dispatched == [] and theme_calls == [] and gauge.progress == progress
+    assert store.actions == [] and theme_calls == [] and gauge.progress == progress
 
 
 def vectorcall(fn, args, kwnames, kwvalues):

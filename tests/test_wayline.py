@@ -13,6 +13,7 @@ from wendle.immutable import Immutable
 from wendle.redux import BaseAction
 
 import tracebacks
+from standins import RecordingStore
 
 MOD = "wendle.hooks.wayline"
 REDUCER = MOD + ".reducer"
@@ -31,24 +32,6 @@ def raises(exc_type, fn, *args, **kwargs):
     with pytest.raises(exc_type) as info:
         fn(*args, **kwargs)
     return info.value
-
-
-class RecordingStore:
-    def __init__(self):
-        self.actions = []
-
-    def dispatch(self, *args, **kwargs):
-        assert len(args) == 1 and not kwargs
-        self.actions.append(args[0])
-        return "dispatch result, ignored"
-
-
-@pytest.fixture
-def store(monkeypatch):
-    """A stand-in router store that only records what is dispatched to it."""
-    recorder = RecordingStore()
-    monkeypatch.setattr(w, "router_store", recorder)
-    return recorder
 
 
 @pytest.fixture
