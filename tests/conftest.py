@@ -1,4 +1,6 @@
-"""Shared fixtures: a fresh interpreter for anything that happens at import, and Qt offscreen."""
+"""Shared fixtures: a fresh interpreter for anything that happens at import, Qt offscreen,
+FillGauges that stop their timers, and stand-ins for what the native modules look up."""
+import json
 import os
 import subprocess
 import sys
@@ -9,7 +11,7 @@ import pytest
 
 os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
 
-ROOT = Path(__file__).resolve().parent.parent
+TESTS = Path(__file__).resolve().parent
 
 
 class Fresh:
@@ -19,7 +21,8 @@ class Fresh:
     folder put first on the path, so a test can stand in for a framework layer. A fake
     named inside the real ``wendle`` package (``wendle.redux``...) is loaded from that file
     in place of the real one through a meta path finder, so the native modules next to it
-    stay importable.
+    stay importable. The folder of the tests is on the path too, so that the code can use the
+    shared helpers (``from tracebacks import entries``).
     """
 
     def __init__(self, tmp_path):
@@ -36,6 +39,7 @@ class Fresh:
         prelude = textwrap.dedent(
             f"""
             import importlib.abc, importlib.util, sys
+            sys.path.append({str(TESTS)!r})
             _FAKES = {mapping!r}
             class _FakeFinder(importlib.abc.MetaPathFinder):
                 def find_spec(self, name, path=None, target=None):
@@ -65,8 +69,65 @@ class Fresh:
             )
         return proc
 
+    def json(self, code, **kw):
+        """Runs code as a call does and returns the JSON value that it printed last."""
+        return json.loads(self(code, **kw).stdout.strip().splitlines()[-1])
+
 
 @pytest.fixture
 def fresh(tmp_path):
-    """``fresh(code, fakes=..., check=True)`` runs code in a new interpreter."""
+    """``fresh(code, fakes=..., check=True)`` runs code in a new interpreter;
+    ``fresh.json(code, ...)`` gives what it printed last, read as JSON."""
     return Fresh(tmp_path)
+
+
+@pytest.fixture
+def store(monkeypatch):
+    """A stand-in router store that only records what is dispatched to it."""
+    import wendle.hooks.wayline as w
+    from standins import RecordingStore
+
+    recorder = RecordingStore()
+    monkeypatch.setattr(w, "router_store", recorder)
+    return recorder
+
+
+@pytest.fixture
+def gauges(qtbot):
+    """Makes FillGauges; their timers are stopped afterwards, so that no tick of a test's
+    gauge lands in a later test's event loop."""
+    from wendle.material.progress.fillgauge import FillGauge
+
+    made = []
+
+    def make(*args, **kwargs):
+        g = FillGauge(*args, **kwargs)
+        qtbot.addWidget(g)
+        made.append(g)
+        return g
+
+    yield make
+    for g in made:
+        g.progress_timer.stop()
+        g.render_timer.stop()
+
+
+@pytest.fixture
+def gauge(gauges):
+    return gauges()
+
+
+@pytest.fixture
+def theme_calls(monkeypatch):
+    """Rebinds the progress module's useTheme to a recorder that returns the real theme."""
+    import wendle.material.progress.fillgauge as fg
+    from wendle.material.styles import useTheme
+
+    calls = []
+
+    def recording_use_theme(*args, **kwargs):
+        calls.append((args, kwargs))
+        return useTheme()
+
+    monkeypatch.setattr(fg, "useTheme", recording_use_theme)
+    return calls

@@ -1,11 +1,10 @@
-"""wendle.material.progress.fillgauge as Python sees it: names, function objects, alpha(),
-the FillGauge constructor and update_progress, and what bad input does to them."""
+"""wendle.material.progress.fillgauge as Python sees it: names, the class, alpha(), the
+FillGauge constructor and update_progress, and what bad input does to them. The attributes and
+binding errors of its functions are in test_frame_functions.py."""
 
 import builtins
 import random
 import sys
-import types
-import weakref
 from fractions import Fraction
 from types import SimpleNamespace
 
@@ -15,24 +14,16 @@ from PySide6.QtGui import QColor, QPainter
 from PySide6.QtWidgets import QApplication, QWidget
 
 import wendle.material.progress.fillgauge as fg
-
-import tracebacks
 from wendle.material.styles import useTheme
 
+from standins import Boom, Steps
+from tracebacks import SOURCES, all_entries, entries
+
 MODULE = "wendle.material.progress.fillgauge"
-SOURCE = "wendle\\material\\progress\\fillgauge.py"
 COLOR_NAMES = ["default", "primary", "secondary", "info", "success", "warning", "error"]
 INIT = MODULE + ".FillGauge.__init__"
 UPDATE = MODULE + ".FillGauge.update_progress"
 ALPHA = MODULE + ".alpha"
-
-
-def entries(exc):
-    return tracebacks.entries(exc, SOURCE)
-
-
-class Boom(Exception):
-    """Raised by hostile stand-ins, so a test can tell it passed through untouched."""
 
 
 def theme(**palette):
@@ -47,60 +38,11 @@ def theme(**palette):
     return SimpleNamespace(palette=SimpleNamespace(**attrs))
 
 
-class Steps:
-    """Stand-in for the module's `random`: uniform() hands out the given steps in turn."""
-
-    def __init__(self, *steps):
-        self.steps = list(steps)
-        self.calls = []
-
-    def uniform(self, *args):
-        self.calls.append(args)
-        return self.steps.pop(0)
-
-
-@pytest.fixture
-def gauges(qapp):
-    """Makes FillGauges and stops their timers afterwards, so no tick of a test's gauge
-    lands in a later test's event loop."""
-    made = []
-
-    def make(*args, **kwargs):
-        g = fg.FillGauge(*args, **kwargs)
-        made.append(g)
-        return g
-
-    yield make
-    for g in made:
-        for name in ("progress_timer", "render_timer"):
-            timer = getattr(g, name, None)
-            if timer is not None:
-                timer.stop()
-
-
-@pytest.fixture
-def gauge(gauges):
-    return gauges()
-
-
 @pytest.fixture
 def bare(qapp):
     """An instance whose __init__ has not run, so a failing constructor can be called on it
     and what it left behind inspected."""
     return fg.FillGauge.__new__(fg.FillGauge)
-
-
-@pytest.fixture
-def theme_calls(monkeypatch):
-    """Rebinds the module's useTheme to a recorder that returns the real theme."""
-    calls = []
-
-    def recording_use_theme(*args, **kwargs):
-        calls.append((args, kwargs))
-        return useTheme()
-
-    monkeypatch.setattr(fg, "useTheme", recording_use_theme)
-    return calls
 
 
 # --- namespace ----------------------------------------------------------------------------
@@ -130,84 +72,6 @@ def test_colors_is_a_list_of_the_seven_names():
     assert fg.COLORS == COLOR_NAMES
 
 
-FUNCTIONS = {
-    "alpha": dict(
-        qualname="alpha",
-        doc="Trả về QColor với alpha (0..1).",
-        defaults=None,
-        annotations=[("color", "QColor"), ("alpha", "float"), ("return", "QColor")],
-        varnames=("color", "alpha", "c"),
-        argcount=2,
-        line=12,
-    ),
-    "__init__": dict(
-        qualname="FillGauge.__init__",
-        doc=None,
-        defaults=(None, "default", 0.0),
-        annotations=[("key", "str"), ("color", "str"), ("value", "float")],
-        varnames=("self", "key", "color", "value"),
-        argcount=4,
-        line=19,
-    ),
-    "update_progress": dict(
-        qualname="FillGauge.update_progress",
-        doc=None,
-        defaults=None,
-        annotations=[],
-        varnames=("self", "diff"),
-        argcount=1,
-        line=53,
-    ),
-    "paintEvent": dict(
-        qualname="FillGauge.paintEvent",
-        doc=None,
-        defaults=None,
-        annotations=[],
-        varnames=("self", "event", "w", "h", "painter", "value_width"),
-        argcount=2,
-        line=61,
-    ),
-}
-
-
-def function(name):
-    return fg.alpha if name == "alpha" else vars(fg.FillGauge)[name]
-
-
-@pytest.mark.parametrize("name", FUNCTIONS)
-def test_function_attributes(name):
-    want = FUNCTIONS[name]
-    f = function(name)
-    assert f.__name__ == name
-    assert f.__qualname__ == want["qualname"]
-    assert f.__module__ == MODULE
-    assert f.__doc__ == want["doc"]
-    assert f.__defaults__ == want["defaults"]
-    if want["defaults"]:
-        assert [type(d) for d in f.__defaults__] == [type(None), str, float]
-    # Source text, in declaration order, never the objects named.
-    assert list(f.__annotations__.items()) == want["annotations"]
-    assert f.__globals__ is vars(fg)
-    assert f.__closure__ is None
-    code = f.__code__
-    assert code.co_argcount == want["argcount"]
-    assert code.co_posonlyargcount == code.co_kwonlyargcount == 0
-    assert code.co_varnames == want["varnames"]
-    assert code.co_firstlineno == want["line"]
-    assert code.co_filename == SOURCE
-    assert code.co_name == code.co_qualname == name
-    assert code.co_code == b""
-    assert code.co_names == () and code.co_consts == ()
-    # One code object per def, not one per access.
-    assert f.__code__ is code
-    assert weakref.ref(f)() is f
-    f.note = "kept"
-    try:
-        assert vars(f)["note"] == "kept"
-    finally:
-        del f.note
-
-
 def test_fillgauge_class_shape():
     cls = fg.FillGauge
     assert cls.__bases__ == (QWidget,)
@@ -216,33 +80,8 @@ def test_fillgauge_class_shape():
     assert cls.__qualname__ == cls.__name__ == "FillGauge"
     assert cls.__doc__ is None
     assert "__orig_bases__" not in vars(cls)
-    methods = [n for n in vars(cls) if n in FUNCTIONS]
-    assert methods == ["__init__", "update_progress", "paintEvent"]
-
-
-@pytest.mark.parametrize("name", ["__init__", "update_progress", "paintEvent"])
-def test_methods_bind_like_plain_functions(gauge, name):
-    f = vars(fg.FillGauge)[name]
-    assert getattr(fg.FillGauge, name) is f
-    bound = getattr(gauge, name)
-    assert type(bound) is types.MethodType
-    assert bound.__func__ is f and bound.__self__ is gauge
-
-
-def test_assigned_name_and_defaults_change_only_what_is_shown(gauges):
-    init = vars(fg.FillGauge)["__init__"]
-    saved = fg.alpha.__name__, init.__defaults__
-    fg.alpha.__name__ = "renamed"
-    init.__defaults__ = (None, "primary", 7.0)
-    try:
-        assert fg.alpha.__name__ == "renamed"
-        assert init.__defaults__ == (None, "primary", 7.0)
-        with pytest.raises(TypeError, match=r"^alpha\(\) takes exactly 2"):
-            fg.alpha(1)
-        g = gauges()
-        assert g.progress == 0.0 and g.value_color == useTheme().palette.text.secondary
-    finally:
-        fg.alpha.__name__, init.__defaults__ = saved
+    methods = ["__init__", "update_progress", "paintEvent"]
+    assert [n for n in vars(cls) if n in methods] == methods
 
 
 # --- alpha ----------------------------------------------------------------------------------
@@ -352,61 +191,7 @@ def test_alpha_looks_qcolor_up_at_each_call(monkeypatch):
     assert RecordingColor.made == [out] and out.alphas == [(0.5,)]
 
 
-# --- argument binding -----------------------------------------------------------------------
-
-BINDING = [
-    # (call, message, entry)
-    (lambda g: fg.alpha(), "alpha() takes exactly 2 positional arguments (0 given)", (ALPHA, 12)),
-    (lambda g: fg.alpha(1), "alpha() takes exactly 2 positional arguments (1 given)", (ALPHA, 12)),
-    (lambda g: fg.alpha(1, 2, 3), "alpha() takes exactly 2 positional arguments (3 given)", (ALPHA, 12)),
-    (lambda g: fg.alpha(color="red"), "alpha() takes exactly 2 positional arguments (1 given)", (ALPHA, 12)),
-    # A missing parameter is reported before the stray keyword that was meant for it.
-    (lambda g: fg.alpha("red", color="red"), "alpha() takes exactly 2 positional arguments (1 given)", (ALPHA, 12)),
-    (lambda g: fg.alpha("red", 0.5, color="red"), "alpha() got multiple values for keyword argument 'color'", (ALPHA, 12)),
-    (lambda g: fg.alpha("red", 0.5, x=1), "alpha() got an unexpected keyword argument 'x'", (ALPHA, 12)),
-    (lambda g: fg.FillGauge(1, 2, 3, 4), "__init__() takes at most 4 positional arguments (5 given)", (INIT, 19)),
-    (lambda g: fg.FillGauge.__init__(), "__init__() takes at least 1 positional argument (0 given)", (INIT, 19)),
-    (lambda g: fg.FillGauge(colour="red"), "__init__() got an unexpected keyword argument 'colour'", (INIT, 19)),
-    (lambda g: fg.FillGauge(None, key=None), "__init__() got multiple values for keyword argument 'key'", (INIT, 19)),
-    (lambda g: fg.FillGauge.update_progress(), "update_progress() takes exactly 1 positional argument (0 given)", (UPDATE, 53)),
-    (lambda g: g.update_progress(1), "update_progress() takes exactly 1 positional argument (2 given)", (UPDATE, 53)),
-    (lambda g: g.paintEvent(), "paintEvent() takes exactly 2 positional arguments (1 given)", (MODULE + ".FillGauge.paintEvent", 61)),
-]
-
-
-@pytest.mark.parametrize("call, message, entry", BINDING)
-def test_binding_errors(gauge, theme_calls, call, message, entry):
-    progress = gauge.progress
-    with pytest.raises(TypeError) as info:
-        call(gauge)
-    assert str(info.value) == message
-    assert entries(info.value) == [entry]
-    assert theme_calls == [] and gauge.progress == progress
-
-
-class StrSub(str):
-    pass
-
-
-@pytest.mark.parametrize(
-    "kwargs, message",
-    [
-        (dict(key=1), "Argument 'key' has incorrect type (expected str, got int)"),
-        (dict(key=b"k"), "Argument 'key' has incorrect type (expected str, got bytes)"),
-        (dict(key=StrSub("k")), "Argument 'key' has incorrect type (expected str, got StrSub)"),
-        (dict(color=None), "Argument 'color' has incorrect type (expected str, got NoneType)"),
-        (dict(color=StrSub("primary")), "Argument 'color' has incorrect type (expected str, got StrSub)"),
-        (dict(color=1), "Argument 'color' has incorrect type (expected str, got int)"),
-        # Tested in parameter order.
-        (dict(key=1, color=None), "Argument 'key' has incorrect type (expected str, got int)"),
-    ],
-)
-def test_str_parameters_refuse_other_types_before_the_body(qapp, theme_calls, kwargs, message):
-    with pytest.raises(TypeError) as info:
-        fg.FillGauge(**kwargs)
-    assert str(info.value) == message
-    assert entries(info.value) == []
-    assert theme_calls == []
+# --- argument conversion --------------------------------------------------------------------
 
 
 @pytest.mark.parametrize(
@@ -612,11 +397,13 @@ def test_update_progress_adds_then_adds_in_place(gauge, monkeypatch):
             log.append(("iadd", other))
             return "stored"
 
-    monkeypatch.setattr(fg, "random", Steps(1.0))
+    steps = Steps(1.0)
+    monkeypatch.setattr(fg, "random", steps)
     gauge.progress = Tracked()
     gauge.update_progress()
     assert log == [("add", 1.0), ("iadd", 1.0)]
     assert gauge.progress == "stored"
+    assert steps.calls == [(0, 10)]  # one step for both
 
 
 class HostileTruth:
@@ -642,11 +429,13 @@ class RaisingAdd:
     [("abc", TypeError), (None, TypeError), (RaisingAdd(), Boom), (AddsToHostile(), Boom)],
 )
 def test_update_progress_failure_keeps_progress(gauge, monkeypatch, progress, exc):
-    monkeypatch.setattr(fg, "random", Steps(1.0))
+    steps = Steps(1.0)
+    monkeypatch.setattr(fg, "random", steps)
     gauge.progress = progress
     with pytest.raises(exc) as info:
         gauge.update_progress()
     assert entries(info.value) == [(UPDATE, 56)]
+    assert steps.calls == [(0, 10)]
     assert gauge.progress is progress
     assert isinstance(gauge, QWidget) and gauge.width() > 0
 
@@ -687,9 +476,6 @@ def test_hostile_theme_colour_fails_in_alpha_and_leaves_a_valid_widget(bare, mon
 def test_traceback_entries_point_into_the_module(qapp):
     with pytest.raises(AttributeError) as info:
         fg.FillGauge(color="nope")
-    tb = info.value.__traceback__
-    while tb.tb_frame.f_code.co_filename != SOURCE:
-        tb = tb.tb_next
-    assert tb.tb_frame.f_code.co_name == INIT
-    assert tb.tb_frame.f_globals is vars(fg)
-    assert tb.tb_next is None
+    assert entries(info.value, globals=vars(fg)) == [(INIT, 40)]
+    # The innermost entry: a native function shows through nothing else.
+    assert all_entries(info.value)[-1] == (INIT, 40, SOURCES[MODULE])

@@ -12,6 +12,8 @@ from hypothesis import strategies as st
 
 import wendle.material.progress.fillgauge as fg
 
+from standins import Steps
+
 numbers = st.one_of(
     st.floats(allow_nan=True, allow_infinity=True),
     st.integers(min_value=-(2**60), max_value=2**60),
@@ -36,14 +38,6 @@ def python_step(progress, diff):
         return ("set", progress)
     except Exception as e:  # noqa: BLE001 - the very exception is compared
         return ("raise", type(e), str(e))
-
-
-class Steps:
-    def __init__(self, step):
-        self.step = step
-
-    def uniform(self, low, high):
-        return self.step
 
 
 @pytest.fixture(scope="module")

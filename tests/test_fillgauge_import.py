@@ -1,22 +1,19 @@
 """Loading wendle.material.progress.fillgauge, each case in a new interpreter: what the body
 binds and in which order, that it runs once, and how a failed body is retried."""
 
-import json
 import textwrap
 
 import pytest
 
 NAME = "wendle.material.progress.fillgauge"
-SOURCE = "wendle\\material\\progress\\fillgauge.py"
 BOUND = ["QWidget", "QApplication", "QTimer", "QPainter", "QColor", "sys", "random", "useTheme",
          "COLORS", "alpha", "FillGauge"]
 
-# Shared by the child scripts: report the names a module object holds so far, and the
-# traceback entries an exception carries from the module.
+# Shared by the child scripts: report the names a module object holds so far.
 HELPERS = f"""
 import builtins, importlib, json, sys
+from tracebacks import entries
 NAME = {NAME!r}
-SOURCE = {SOURCE!r}
 
 def names(module):
     return [k for k in vars(module) if not k.startswith("__")]
@@ -33,15 +30,6 @@ def snapshot():
     builtins.IMPORTED_INSIDE = importlib.import_module(NAME) is module
 
 builtins.snapshot = snapshot
-
-def entries(exc):
-    out, tb = [], exc.__traceback__
-    while tb is not None:
-        code = tb.tb_frame.f_code
-        if code.co_filename == SOURCE:
-            out.append([code.co_name, tb.tb_lineno])
-        tb = tb.tb_next
-    return out
 """
 
 # Counts every fetch of useTheme, i.e. every run of the body's line 8.
@@ -62,8 +50,8 @@ def __getattr__(name):
 
 
 def run(fresh, code, fakes=None):
-    proc = fresh(HELPERS + textwrap.dedent(code), fakes=fakes)
-    return json.loads(proc.stdout.strip().splitlines()[-1])
+    """The helpers, then `code`, in a fresh interpreter; what it printed last."""
+    return fresh.json(HELPERS + textwrap.dedent(code), fakes=fakes)
 
 
 def test_import_binds_the_names_in_order_and_the_module_attributes(fresh):
@@ -133,73 +121,67 @@ def test_the_body_runs_once_whatever_the_imports(fresh):
     assert out == {"same": [True] * 4, "kept": True, "fetches": 1}
 
 
-# Each row breaks one step of the body in the child and then repairs it.
-FAILURES = {
-    "styles raises": dict(
-        fakes={"wendle.material.styles": """
-            import builtins
-            builtins.snapshot()
-            if builtins.BROKEN:
-                raise LookupError("styles unavailable")
-            def useTheme():
-                return None
-            """},
+def broken_styles(body, error, repairs=""):
+    """A row whose styles module runs `body` with builtins.BROKEN set, until the repair
+    clears it (and runs `repairs`)."""
+    return dict(
+        fakes={"wendle.material.styles": "import builtins\nbuiltins.snapshot()\n"
+               + textwrap.dedent(body)},
         breaks="builtins.BROKEN = True",
-        repairs="builtins.BROKEN = False",
-        error=["LookupError", "styles unavailable"],
+        repairs="builtins.BROKEN = False\n" + repairs,
+        error=error,
         line=8,
         seen=BOUND[:7],
-    ),
-    "styles lacks useTheme": dict(
-        fakes={"wendle.material.styles": """
-            import builtins
-            builtins.snapshot()
-            if not builtins.BROKEN:
-                def useTheme():
-                    return None
-            """},
-        breaks="builtins.BROKEN = True",
-        # The half-made styles module stays loaded; drop it so the next import makes it anew.
-        repairs="builtins.BROKEN = False; del sys.modules['wendle.material.styles']",
-        error=["ImportError", "cannot import name useTheme"],
-        line=8,
-        seen=BOUND[:7],
-    ),
-    "QtGui lacks QColor": dict(
+    )
+
+
+def qt_lacks(module, name, line, seen):
+    """A row whose Qt module lacks `name` until the repair puts it back."""
+    return dict(
         fakes={},
-        # Names are bound as they are fetched: QPainter is in place when QColor is asked for.
-        breaks="""
-            import PySide6.QtGui as gui
-            saved = gui.QColor
-            del gui.QColor
+        breaks=f"""
+            import {module} as qt
+            saved = qt.{name}
+            del qt.{name}
             def _missing(name):
                 # The import machinery probes other names (__path__) first.
-                if name == "QColor":
+                if name == {name!r}:
                     snapshot()
                 raise AttributeError(name)
-            gui.__getattr__ = _missing
+            qt.__getattr__ = _missing
             """,
-        repairs="gui.QColor = saved; del gui.__getattr__",
-        error=["ImportError", "cannot import name QColor"],
-        line=3,
-        seen=BOUND[:4],
+        repairs=f"qt.{name} = saved; del qt.__getattr__",
+        error=["ImportError", f"cannot import name {name}"],
+        line=line,
+        seen=seen,
+    )
+
+
+# Each row breaks one step of the body in the child and then repairs it.
+FAILURES = {
+    "styles raises": broken_styles(
+        """
+        if builtins.BROKEN:
+            raise LookupError("styles unavailable")
+        def useTheme():
+            return None
+        """,
+        ["LookupError", "styles unavailable"],
     ),
-    "QtWidgets lacks QApplication": dict(
-        fakes={},
-        breaks="""
-            import PySide6.QtWidgets as widgets
-            saved = widgets.QApplication
-            del widgets.QApplication
-            def _missing(name):
-                if name == "QApplication":
-                    snapshot()
-                raise AttributeError(name)
-            widgets.__getattr__ = _missing
-            """,
-        repairs="widgets.QApplication = saved; del widgets.__getattr__",
-        error=["ImportError", "cannot import name QApplication"],
-        line=1,
-        seen=BOUND[:1],
+    "styles lacks useTheme": broken_styles(
+        """
+        if not builtins.BROKEN:
+            def useTheme():
+                return None
+        """,
+        ["ImportError", "cannot import name useTheme"],
+        # The half-made styles module stays loaded; drop it so the next import makes it anew.
+        repairs="del sys.modules['wendle.material.styles']",
+    ),
+    # Names are bound as they are fetched: QPainter is in place when QColor is asked for.
+    "QtGui lacks QColor": qt_lacks("PySide6.QtGui", "QColor", line=3, seen=BOUND[:4]),
+    "QtWidgets lacks QApplication": qt_lacks(
+        "PySide6.QtWidgets", "QApplication", line=1, seen=BOUND[:1]
     ),
     "random raises": dict(
         fakes={"random": """

@@ -9,36 +9,10 @@ from PySide6.QtWidgets import QWidget
 
 import wendle.material.progress.fillgauge as fg
 
-import tracebacks
+from standins import Boom, Steps
+from tracebacks import entries
 
-SOURCE = "wendle\\material\\progress\\fillgauge.py"
 PAINT = "wendle.material.progress.fillgauge.FillGauge.paintEvent"
-
-
-def entries(exc):
-    return tracebacks.entries(exc, SOURCE)
-
-
-class Boom(Exception):
-    pass
-
-
-@pytest.fixture
-def gauges(qtbot):
-    """Makes FillGauges owned by qtbot; their timers are stopped afterwards so no tick
-    reaches a later test."""
-    made = []
-
-    def make(*args, **kwargs):
-        g = fg.FillGauge(*args, **kwargs)
-        qtbot.addWidget(g)
-        made.append(g)
-        return g
-
-    yield make
-    for g in made:
-        g.progress_timer.stop()
-        g.render_timer.stop()
 
 
 def track_colour(gauge):
@@ -199,14 +173,6 @@ def test_paint_event_reads_qpainter_at_each_call(gauges, monkeypatch):
 
 
 # --- a running event loop -------------------------------------------------------------------
-
-
-class Steps:
-    def __init__(self, step):
-        self.step = step
-
-    def uniform(self, low, high):
-        return self.step
 
 
 def test_progress_timer_keeps_stepping(gauges, qtbot, monkeypatch):

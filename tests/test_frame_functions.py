@@ -1,11 +1,12 @@
 """Function objects of the native frame, seen through both modules: their attributes, how they
-bind to classes and instances, how calls bind arguments and report failures, and global lookup."""
+bind to classes and instances, how calls bind arguments and report failures, and global lookup.
+Every function of both modules has its row in the attribute table and in the binding table."""
 
 import builtins
+import ctypes
 import functools
 import gc
 import inspect
-import json
 import re
 import types
 import weakref
@@ -16,9 +17,10 @@ import wendle.hooks.wayline as wl
 from wendle.material.progress import fillgauge as fg
 from wendle.material.styles import useTheme
 
+from tracebacks import SOURCES, entries
+
 WL = "wendle.hooks.wayline"
 FG = "wendle.material.progress.fillgauge"
-SOURCE = {WL: "wendle\\hooks\\wayline.py", FG: "wendle\\material\\progress\\fillgauge.py"}
 MODULE = {WL: wl, FG: fg}
 
 
@@ -27,58 +29,60 @@ def route_class():
     return type(wl.useRouter())
 
 
-def entries(exc):
-    """The modules' own traceback entries of an exception, outermost first."""
-    out, tb = [], exc.__traceback__
-    while tb is not None:
-        code = tb.tb_frame.f_code
-        if code.co_name.startswith(("wendle.", "init wendle.")):
-            out.append((code.co_name, tb.tb_lineno))
-        tb = tb.tb_next
-    return out
-
-
-@pytest.fixture
-def dispatched(monkeypatch):
-    """A router store that keeps what is dispatched to it."""
-    actions = []
-    monkeypatch.setattr(wl, "router_store", types.SimpleNamespace(dispatch=actions.append))
-    return actions
-
-
 # --- attributes -------------------------------------------------------------------------------
 
-ALPHA_DOC = "Trả về QColor với alpha (0..1)."
 
-# getter, __name__, __qualname__, module, __doc__, __defaults__, __annotations__, argcount, line
+def function(module, get, name, qualname, params, line, *, others=(), doc=None, defaults=None,
+             annotations=()):
+    """A row of FUNCTIONS. `params` are the parameters and `others` the other local names;
+    `line` is the line of the def, None for a lambda, which has no code object."""
+    return pytest.param(
+        module, get, name, qualname, tuple(params), tuple(others), doc, defaults,
+        list(annotations), line, id=name if qualname == "<lambda>" else qualname,
+    )
+
+
 FUNCTIONS = [
-    (lambda: wl.reducer, "reducer", "reducer", WL, None, None,
-     {"state": "InitialState | None", "action": "BaseAction",
-      "return": "ReducerResult[InitialState, BaseAction, BaseEvent]"}, 2, 41),
-    (lambda: wl.useRouter, "useRouter", "useRouter", WL, None, None, {}, 0, 71),
-    (lambda: route_class().__init__, "__init__", "useRouter.<locals>.Route.__init__", WL, None, None,
-     {}, 1, 74),
-    (lambda: route_class().push, "push", "useRouter.<locals>.Route.push", WL, None, None, {}, 2, 76),
-    # The store's autorun wraps the function it is given and keeps it as __wrapped__.
-    (lambda: wl.update_params.__wrapped__, "update_params", "update_params", WL, None, None, {},
-     1, 107),
-    (lambda: wl.update_location._selector, "lambda", "<lambda>", WL, None, None, {}, 1, None),
-    (lambda: fg.alpha, "alpha", "alpha", FG, ALPHA_DOC, None,
-     {"color": "QColor", "alpha": "float", "return": "QColor"}, 2, 12),
-    (lambda: fg.FillGauge.__init__, "__init__", "FillGauge.__init__", FG, None,
-     (None, "default", 0.0), {"key": "str", "color": "str", "value": "float"}, 4, 19),
-    (lambda: fg.FillGauge.update_progress, "update_progress", "FillGauge.update_progress", FG,
-     None, None, {}, 1, 53),
+    function(WL, lambda: wl.reducer, "reducer", "reducer", ["state", "action"], 41,
+             annotations=[("state", "InitialState | None"), ("action", "BaseAction"),
+                          ("return", "ReducerResult[InitialState, BaseAction, BaseEvent]")]),
+    function(WL, lambda: wl.useRouter, "useRouter", "useRouter", [], 71,
+             others=["Route", "route"]),
+    function(WL, lambda: route_class().__init__, "__init__", "useRouter.<locals>.Route.__init__",
+             ["self"], 74),
+    function(WL, lambda: route_class().push, "push", "useRouter.<locals>.Route.push",
+             ["self", "location"], 76, others=["params", "params_list", "params_dict", "param"]),
+    function(WL, lambda: route_class().replace, "replace", "useRouter.<locals>.Route.replace",
+             ["self", "location"], 84),
+    function(WL, lambda: route_class().to, "to", "useRouter.<locals>.Route.to",
+             ["self", "location"], 86),
+    function(WL, lambda: wl.useSearchParams, "useSearchParams", "useSearchParams", [], 94),
+    function(WL, lambda: wl.useLocation, "useLocation", "useLocation", [], 98),
+    # The store's autorun keeps the function it wraps as __wrapped__, its selector as _selector.
+    function(WL, lambda: wl.update_location._selector, "lambda", "<lambda>", ["state"], None),
+    function(WL, lambda: wl.update_location.__wrapped__, "update_location", "update_location",
+             ["currentLocation"], 103),
+    function(WL, lambda: wl.update_params._selector, "lambda1", "<lambda>", ["state"], None),
+    function(WL, lambda: wl.update_params.__wrapped__, "update_params", "update_params",
+             ["params"], 107),
+    function(FG, lambda: fg.alpha, "alpha", "alpha", ["color", "alpha"], 12, others=["c"],
+             doc="Trả về QColor với alpha (0..1).",
+             annotations=[("color", "QColor"), ("alpha", "float"), ("return", "QColor")]),
+    function(FG, lambda: fg.FillGauge.__init__, "__init__", "FillGauge.__init__",
+             ["self", "key", "color", "value"], 19, defaults=(None, "default", 0.0),
+             annotations=[("key", "str"), ("color", "str"), ("value", "float")]),
+    function(FG, lambda: fg.FillGauge.update_progress, "update_progress",
+             "FillGauge.update_progress", ["self"], 53, others=["diff"]),
+    function(FG, lambda: fg.FillGauge.paintEvent, "paintEvent", "FillGauge.paintEvent",
+             ["self", "event"], 61, others=["w", "h", "painter", "value_width"]),
 ]
 
 
 @pytest.mark.parametrize(
-    "get, name, qualname, module, doc, defaults, annotations, argcount, line",
-    FUNCTIONS,
-    ids=[row[2] for row in FUNCTIONS],
+    "module, get, name, qualname, params, others, doc, defaults, annotations, line", FUNCTIONS
 )
-def test_function_attributes(get, name, qualname, module, doc, defaults, annotations, argcount,
-                             line):
+def test_function_attributes(module, get, name, qualname, params, others, doc, defaults,
+                             annotations, line):
     f = get()
     assert (f.__name__, f.__qualname__, f.__module__, f.__doc__) == (name, qualname, module, doc)
     assert f.__globals__ is MODULE[module].__dict__
@@ -87,20 +91,38 @@ def test_function_attributes(get, name, qualname, module, doc, defaults, annotat
     if defaults:
         assert [type(d) for d in f.__defaults__] == [type(d) for d in defaults]
     ann = f.__annotations__
-    assert type(ann) is dict and ann == annotations
-    assert list(ann) == list(annotations)
+    # Source text, in declaration order, never the objects named.
+    assert type(ann) is dict and list(ann.items()) == annotations
     # The same dict every time, also the one made on demand for a function without.
     assert f.__annotations__ is ann
     code = f.__code__
-    if line is None:  # the lambdas have no code object
+    if line is None:
         assert code is None
         return
+    # One code object per def, not one per access.
+    assert f.__code__ is code
     assert (code.co_name, code.co_qualname) == (name, name)
-    assert (code.co_argcount, code.co_posonlyargcount, code.co_kwonlyargcount) == (argcount, 0, 0)
+    assert (code.co_argcount, code.co_posonlyargcount, code.co_kwonlyargcount) == (
+        len(params), 0, 0)
+    assert code.co_varnames == params + others
     assert not code.co_flags & (inspect.CO_VARARGS | inspect.CO_VARKEYWORDS)
-    assert (code.co_filename, code.co_firstlineno) == (SOURCE[module], line)
+    assert (code.co_filename, code.co_firstlineno) == (SOURCES[module], line)
     assert (code.co_code, code.co_consts, code.co_names) == (b"", (), ())
     assert list(code.co_lines()) == []
+
+
+@pytest.mark.parametrize("get", [row.values[1] for row in FUNCTIONS],
+                         ids=[row.id for row in FUNCTIONS])
+def test_weak_references_identity_and_attribute_dict(get):
+    f = get()
+    assert weakref.ref(f)() is f
+    assert hash(f) == object.__hash__(f) and f == f
+    f.note = "kept"
+    try:
+        assert vars(f)["note"] == "kept" and f.note == "kept"
+    finally:
+        del f.note
+    assert "note" not in vars(f)
 
 
 @pytest.mark.parametrize(
@@ -140,26 +162,6 @@ def test_function_dict_takes_arbitrary_attributes():
     assert f.__dict__ == {}
 
 
-def test_assigned_name_and_defaults_show_but_do_not_bind(monkeypatch, qtbot):
-    monkeypatch.setattr(wl.reducer, "__name__", "renamed")
-    assert wl.reducer.__name__ == "renamed"
-    with pytest.raises(TypeError, match=r"^reducer\(\) takes exactly 2 positional arguments"):
-        wl.reducer()
-
-    init = fg.FillGauge.__init__
-    monkeypatch.setattr(init, "__defaults__", ("key", "primary", 50.0))
-    assert init.__defaults__ == ("key", "primary", 50.0)
-    gauge = fg.FillGauge()
-    qtbot.addWidget(gauge)
-    assert gauge.progress == 0.0
-    assert gauge.value_color == useTheme().palette.text.secondary
-
-    monkeypatch.setattr(init, "__defaults__", None)
-    assert init.__defaults__ is None
-    with pytest.raises(TypeError, match=r"^__init__\(\) takes at least 1 positional argument"):
-        init()
-
-
 @pytest.mark.parametrize(
     "action",
     [
@@ -176,34 +178,44 @@ def test_names_must_stay_strings(action):
     assert (f.__name__, f.__qualname__) == ("push", "useRouter.<locals>.Route.push")
 
 
-def test_identity_weakref_and_repr():
+def test_identity_and_repr():
     f = wl.reducer
-    assert weakref.ref(f)() is f
-    assert hash(f) == object.__hash__(f)
-    assert f == f and f != wl.useRouter
+    assert f != wl.useRouter
     assert len({route_class().push, route_class().push}) == 2
     assert re.fullmatch(r"<function useRouter at 0x[0-9a-fA-F]+>", repr(wl.useRouter))
 
 
-def test_binding_through_class_and_instance(dispatched):
-    R = route_class()
-    f = R.__dict__["to"]
-    assert R.to is f and f.__get__(None, R) is f
-    route = R()
-    bound = route.to
+@pytest.mark.parametrize(
+    "get_class, name",
+    [(route_class, "__init__"), (route_class, "push"), (route_class, "replace"),
+     (route_class, "to"), (lambda: fg.FillGauge, "__init__"),
+     (lambda: fg.FillGauge, "update_progress"), (lambda: fg.FillGauge, "paintEvent")],
+    ids=["Route.__init__", "push", "replace", "to", "FillGauge.__init__", "update_progress",
+         "paintEvent"],
+)
+def test_methods_bind_like_plain_functions(qapp, get_class, name):
+    cls = get_class()
+    f = cls.__dict__[name]
+    assert getattr(cls, name) is f and f.__get__(None, cls) is f
+    instance = cls.__new__(cls)  # binding needs no __init__
+    bound = getattr(instance, name)
     assert type(bound) is types.MethodType
-    assert bound.__func__ is f and bound.__self__ is route
-    assert bound == route.to
-    assert f.__get__(route, R).__self__ is route
-    # The instance arrives as the first positional argument, either way round.
-    assert bound("/a") is None
+    assert bound.__func__ is f and bound.__self__ is instance
+    assert bound == getattr(instance, name)
+    assert f.__get__(instance, cls).__self__ is instance
+
+
+def test_the_instance_arrives_as_the_first_argument(store):
+    R = route_class()
+    route = R()
+    # Either way round.
+    assert route.to("/a") is None
     assert R.to(route, "/b") is None
-    assert [a.currentLocation for a in dispatched] == ["/a", "/b"]
+    assert [a.currentLocation for a in store.actions] == ["/a", "/b"]
     # A function kept as a class attribute of a Python class binds the same way: the holder
     # arrives as the state, and an action that is none of the router's returns it as is.
     holder = type("Holder", (), {"reduce": wl.reducer})()
     assert holder.reduce(None) is holder
-    assert fg.FillGauge.__dict__["__init__"] is fg.FillGauge.__init__
 
 
 def test_collector_sees_what_a_function_holds():
@@ -254,11 +266,48 @@ def test_calling_conventions(call):
 
 INSTANCE = object()  # the first argument of FillGauge.__init__; binding fails before it is used
 
-# callable, args, kwargs, message, (traceback name, line) of the entry or None
+# What a row calls, given a FillGauge, and the traceback name of its entries.
+PLACES = {
+    "reducer": (lambda g: wl.reducer, WL + ".reducer"),
+    "useRouter": (lambda g: wl.useRouter, WL + ".useRouter"),
+    "useLocation": (lambda g: wl.useLocation, WL + ".useLocation"),
+    "useSearchParams": (lambda g: wl.useSearchParams, WL + ".useSearchParams"),
+    "update_location": (lambda g: wl.update_location.__wrapped__, WL + ".update_location"),
+    "update_params": (lambda g: wl.update_params.__wrapped__, WL + ".update_params"),
+    "lambda": (lambda g: wl.update_location._selector, WL + ".lambda"),
+    "lambda1": (lambda g: wl.update_params._selector, WL + ".lambda1"),
+    "Route": (lambda g: route_class(), WL + ".useRouter.Route.__init__"),
+    "Route.push": (lambda g: route_class().push, WL + ".useRouter.Route.push"),
+    "route.push": (lambda g: wl.useRouter().push, WL + ".useRouter.Route.push"),
+    "route.replace": (lambda g: wl.useRouter().replace, WL + ".useRouter.Route.replace"),
+    "route.to": (lambda g: wl.useRouter().to, WL + ".useRouter.Route.to"),
+    "alpha": (lambda g: fg.alpha, FG + ".alpha"),
+    "FillGauge": (lambda g: fg.FillGauge, FG + ".FillGauge.__init__"),
+    "FillGauge.__init__": (lambda g: fg.FillGauge.__init__, FG + ".FillGauge.__init__"),
+    "FillGauge.update_progress": (lambda g: fg.FillGauge.update_progress,
+                                  FG + ".FillGauge.update_progress"),
+    "gauge.update_progress": (lambda g: g.update_progress, FG + ".FillGauge.update_progress"),
+    "gauge.paintEvent": (lambda g: g.paintEvent, FG + ".FillGauge.paintEvent"),
+}
+
+
+class StrSub(str):
+    pass
+
+
+def typed(kwargs, message):
+    """A refused str argument of FillGauge: no traceback entry."""
+    return ("FillGauge", (), kwargs, message, None)
+
+
+# which (a key of PLACES), args, kwargs, message, line of the entry or None for no entry
 BINDING_ERRORS = [
     ("reducer", (), {}, "reducer() takes exactly 2 positional arguments (0 given)", 41),
     ("reducer", (1, 2, 3), {}, "reducer() takes exactly 2 positional arguments (3 given)", 41),
+    ("reducer", (1, 2, 3), {"x": 4},
+     "reducer() takes exactly 2 positional arguments (3 given)", 41),
     ("reducer", (), {"state": 1}, "reducer() takes exactly 2 positional arguments (1 given)", 41),
+    ("reducer", (), {"action": 1}, "reducer() takes exactly 2 positional arguments (0 given)", 41),
     # A missing parameter is told before an unexpected or repeated keyword.
     ("reducer", (), {"state": 1, "x": 2},
      "reducer() takes exactly 2 positional arguments (1 given)", 41),
@@ -268,6 +317,8 @@ BINDING_ERRORS = [
      "reducer() takes exactly 2 positional arguments (1 given)", 41),
     ("reducer", (1, 2), {"state": 3},
      "reducer() got multiple values for keyword argument 'state'", 41),
+    ("reducer", (1,), {"action": 2, "state": 3},
+     "reducer() got multiple values for keyword argument 'state'", 41),
     ("reducer", (1, 2), {"x": 3}, "reducer() got an unexpected keyword argument 'x'", 41),
     # The keywords that bind nothing are told in the order of the call.
     ("reducer", (1, 2), {"state": 3, "x": 4},
@@ -276,40 +327,80 @@ BINDING_ERRORS = [
      41),
     ("reducer", (1,), {"action": 2, "x": 3}, "reducer() got an unexpected keyword argument 'x'",
      41),
-    ("update_params", (), {}, "update_params() takes exactly 1 positional argument (0 given)", 107),
+    # No-argument functions add no entry; the keyword test comes first.
     ("useRouter", (1,), {}, "useRouter() takes no arguments (1 given)", None),
     ("useRouter", (), {"x": 1}, "useRouter() takes no keyword arguments", None),
+    ("useRouter", (1,), {"x": 1}, "useRouter() takes no keyword arguments", None),
     ("useRouter", (1, 2), {"x": 1}, "useRouter() takes no keyword arguments", None),
+    ("useLocation", (1, 2), {}, "useLocation() takes no arguments (2 given)", None),
+    ("useSearchParams", (), {"x": 1}, "useSearchParams() takes no keyword arguments", None),
+    ("update_location", (), {},
+     "update_location() takes exactly 1 positional argument (0 given)", 103),
+    ("update_location", (1, 2), {},
+     "update_location() takes exactly 1 positional argument (2 given)", 103),
+    ("update_params", (), {}, "update_params() takes exactly 1 positional argument (0 given)", 107),
+    ("update_params", (), {"x": 1},
+     "update_params() takes exactly 1 positional argument (0 given)", 107),
+    ("update_params", (1,), {"params": 2},
+     "update_params() got multiple values for keyword argument 'params'", 107),
+    ("update_params", (), {"params": 1, "x": 2},
+     "update_params() got an unexpected keyword argument 'x'", 107),
+    ("lambda", (1, 2), {}, "lambda() takes exactly 1 positional argument (2 given)", 103),
+    ("lambda1", (), {}, "lambda1() takes exactly 1 positional argument (0 given)", 107),
+    ("lambda1", (), {"x": 1}, "lambda1() takes exactly 1 positional argument (0 given)", 107),
     # Through an instance the instance is counted.
     ("route.push", (), {}, "push() takes exactly 2 positional arguments (1 given)", 76),
+    ("route.push", (), {"where": "/x"},
+     "push() takes exactly 2 positional arguments (1 given)", 76),
     ("route.push", ("/l?a=1",), {"self": 1},
      "push() got multiple values for keyword argument 'self'", 76),
+    ("Route.push", (), {}, "push() takes exactly 2 positional arguments (0 given)", 76),
+    ("route.replace", (1, 2), {}, "replace() takes exactly 2 positional arguments (3 given)", 84),
+    ("route.to", (), {"location": 1, "self": 2},
+     "to() got multiple values for keyword argument 'self'", 86),
     ("Route", (1,), {}, "__init__() takes exactly 1 positional argument (2 given)", 74),
-    ("__init__", (), {}, "__init__() takes at least 1 positional argument (0 given)", 19),
-    ("__init__", (), {"key": None},
+    ("alpha", (), {}, "alpha() takes exactly 2 positional arguments (0 given)", 12),
+    ("alpha", (1,), {}, "alpha() takes exactly 2 positional arguments (1 given)", 12),
+    ("alpha", (1, 2, 3), {}, "alpha() takes exactly 2 positional arguments (3 given)", 12),
+    ("alpha", (), {"color": "red"}, "alpha() takes exactly 2 positional arguments (1 given)", 12),
+    # A missing parameter is told before the stray keyword that was meant for it.
+    ("alpha", ("red",), {"color": "red"},
+     "alpha() takes exactly 2 positional arguments (1 given)", 12),
+    ("alpha", ("red", 0.5), {"color": "red"},
+     "alpha() got multiple values for keyword argument 'color'", 12),
+    ("alpha", ("red", 0.5), {"x": 1}, "alpha() got an unexpected keyword argument 'x'", 12),
+    ("FillGauge.__init__", (), {}, "__init__() takes at least 1 positional argument (0 given)", 19),
+    ("FillGauge.__init__", (), {"key": None},
      "__init__() takes at least 1 positional argument (0 given)", 19),
-    ("__init__", (INSTANCE, 1, 2, 3, 4), {},
+    ("FillGauge.__init__", (INSTANCE, 1, 2, 3, 4), {},
      "__init__() takes at most 4 positional arguments (5 given)", 19),
-    ("__init__", (INSTANCE,), {"value": 1.0, "bogus": 2},
+    ("FillGauge.__init__", (INSTANCE,), {"value": 1.0, "bogus": 2},
      "__init__() got an unexpected keyword argument 'bogus'", 19),
-    ("__init__", (), {"self": INSTANCE, "bogus": 2},
+    ("FillGauge.__init__", (), {"self": INSTANCE, "bogus": 2},
      "__init__() got an unexpected keyword argument 'bogus'", 19),
-    ("__init__", (INSTANCE, None), {"key": None},
+    ("FillGauge.__init__", (INSTANCE, None), {"key": None},
      "__init__() got multiple values for keyword argument 'key'", 19),
-    ("__init__", (INSTANCE, None, "default", 1.0), {"value": 2.0},
+    ("FillGauge.__init__", (INSTANCE, None, "default", 1.0), {"value": 2.0},
      "__init__() got multiple values for keyword argument 'value'", 19),
+    ("FillGauge", (1, 2, 3, 4), {}, "__init__() takes at most 4 positional arguments (5 given)", 19),
     ("FillGauge", (), {"bogus": 1}, "__init__() got an unexpected keyword argument 'bogus'", 19),
+    ("FillGauge", (None,), {"key": None},
+     "__init__() got multiple values for keyword argument 'key'", 19),
+    ("FillGauge.update_progress", (), {},
+     "update_progress() takes exactly 1 positional argument (0 given)", 53),
+    ("gauge.update_progress", (1,), {},
+     "update_progress() takes exactly 1 positional argument (2 given)", 53),
+    ("gauge.paintEvent", (), {}, "paintEvent() takes exactly 2 positional arguments (1 given)", 61),
+    # The str parameters are tested after binding, in parameter order; a subclass is refused.
+    typed({"key": 1}, "Argument 'key' has incorrect type (expected str, got int)"),
+    typed({"key": b"k"}, "Argument 'key' has incorrect type (expected str, got bytes)"),
+    typed({"key": StrSub("k")}, "Argument 'key' has incorrect type (expected str, got StrSub)"),
+    typed({"color": None}, "Argument 'color' has incorrect type (expected str, got NoneType)"),
+    typed({"color": StrSub("primary")},
+          "Argument 'color' has incorrect type (expected str, got StrSub)"),
+    typed({"color": 1}, "Argument 'color' has incorrect type (expected str, got int)"),
+    typed({"key": 1, "color": None}, "Argument 'key' has incorrect type (expected str, got int)"),
 ]
-
-PLACES = {
-    "reducer": (lambda: wl.reducer, WL + ".reducer"),
-    "update_params": (lambda: wl.update_params.__wrapped__, WL + ".update_params"),
-    "useRouter": (lambda: wl.useRouter, WL + ".useRouter"),
-    "route.push": (lambda: wl.useRouter().push, WL + ".useRouter.Route.push"),
-    "Route": (route_class, WL + ".useRouter.Route.__init__"),
-    "__init__": (lambda: fg.FillGauge.__init__, FG + ".FillGauge.__init__"),
-    "FillGauge": (lambda: fg.FillGauge, FG + ".FillGauge.__init__"),
-}
 
 
 @pytest.mark.parametrize(
@@ -317,23 +408,92 @@ PLACES = {
     BINDING_ERRORS,
     ids=[f"{row[0]}-{i}" for i, row in enumerate(BINDING_ERRORS)],
 )
-def test_binding_errors(qapp, dispatched, which, args, kwargs, message, line):
+def test_binding_errors(store, gauge, theme_calls, which, args, kwargs, message, line):
     get, place = PLACES[which]
-    f = get()
+    f = get(gauge)
+    progress = gauge.progress
     with pytest.raises(TypeError) as info:
         f(*args, **kwargs)
     assert str(info.value) == message
     assert entries(info.value) == ([] if line is None else [(place, line)])
-    assert dispatched == []
+    # Refused before the body: nothing dispatched, no theme asked for, no progress stored.
+    assert store.actions == [] and theme_calls == [] and gauge.progress == progress
 
 
-def test_keywords_must_be_strings():
-    testcapi = pytest.importorskip("_testcapi")
-    # reducer(1, 2, **{5: 3}) as a vectorcall with a keyword name that is not a str.
+def vectorcall(fn, args, kwnames, kwvalues):
+    """Call through the vectorcall protocol, which lets keyword names be any object."""
+    impl = ctypes.pythonapi.PyObject_Vectorcall
+    impl.restype = ctypes.py_object
+    impl.argtypes = [ctypes.py_object, ctypes.POINTER(ctypes.py_object), ctypes.c_size_t,
+                     ctypes.py_object]
+    items = (ctypes.py_object * max(1, len(args) + len(kwvalues)))(*args, *kwvalues)
+    return impl(fn, items, len(args), kwnames)
+
+
+@pytest.mark.parametrize(
+    "args, kwnames, message",
+    [
+        ((1, 2), (1,), "reducer() keywords must be strings"),
+        ((1,), ("action", 1), "reducer() keywords must be strings"),
+        ((1, 2), (1, "x"), "reducer() keywords must be strings"),
+        ((1, 2), ("x", 1), "reducer() got an unexpected keyword argument 'x'"),
+        ((), ("state", 1), "reducer() takes exactly 2 positional arguments (1 given)"),
+    ],
+)
+def test_keyword_names_that_are_not_strings(args, kwnames, message):
+    # Python's own call syntax refuses such names before any call; vectorcall does not.
+    if not hasattr(ctypes, "pythonapi"):
+        pytest.skip("no access to the interpreter's C API")
     with pytest.raises(TypeError) as info:
-        testcapi.pyobject_vectorcall(wl.reducer, (1, 2, 3), (5,))
-    assert str(info.value) == "reducer() keywords must be strings"
+        vectorcall(wl.reducer, args, kwnames, tuple(range(len(kwnames))))
+    assert str(info.value) == message
     assert entries(info.value) == [(WL + ".reducer", 41)]
+    state = object()
+    assert vectorcall(wl.reducer, (state, 1), (), ()) is state
+
+
+@pytest.mark.parametrize(
+    "get, call, message, entry",
+    [
+        (lambda: wl.reducer, lambda f: f(),
+         "reducer() takes exactly 2 positional arguments (0 given)", (WL + ".reducer", 41)),
+        (lambda: fg.alpha, lambda f: f(1),
+         "alpha() takes exactly 2 positional arguments (1 given)", (FG + ".alpha", 12)),
+    ],
+    ids=["reducer", "alpha"],
+)
+def test_an_assigned_name_shows_but_messages_keep_the_def_name(monkeypatch, get, call, message,
+                                                                entry):
+    f = get()
+    monkeypatch.setattr(f, "__name__", "renamed")
+    assert f.__name__ == "renamed"
+    with pytest.raises(TypeError) as info:
+        call(f)
+    assert str(info.value) == message
+    assert entries(info.value) == [entry]
+
+
+def test_assigned_defaults_show_but_do_not_bind(monkeypatch, gauges):
+    monkeypatch.setattr(wl.reducer, "__defaults__", (1, 2))
+    assert wl.reducer.__defaults__ == (1, 2)
+    with pytest.raises(TypeError) as info:
+        wl.reducer()
+    assert str(info.value) == "reducer() takes exactly 2 positional arguments (0 given)"
+    assert entries(info.value) == [(WL + ".reducer", 41)]
+
+    init = fg.FillGauge.__init__
+    monkeypatch.setattr(init, "__defaults__", ("key", "primary", 50.0))
+    assert init.__defaults__ == ("key", "primary", 50.0)
+    gauge = gauges()
+    assert gauge.progress == 0.0
+    assert gauge.value_color == useTheme().palette.text.secondary
+
+    monkeypatch.setattr(init, "__defaults__", None)
+    assert init.__defaults__ is None
+    with pytest.raises(TypeError) as info:
+        init()
+    assert str(info.value) == "__init__() takes at least 1 positional argument (0 given)"
+    assert entries(info.value) == [(FG + ".FillGauge.__init__", 19)]
 
 
 @pytest.mark.parametrize(
@@ -348,9 +508,8 @@ def test_keywords_must_be_strings():
         ((), {**{}}, 0.0, "default"),
     ],
 )
-def test_fill_gauge_binds_defaults_and_keywords(qtbot, args, kwargs, progress, color):
-    gauge = fg.FillGauge(*args, **kwargs)
-    qtbot.addWidget(gauge)
+def test_fill_gauge_binds_defaults_and_keywords(gauges, args, kwargs, progress, color):
+    gauge = gauges(*args, **kwargs)
     palette = useTheme().palette
     expected = palette.text.secondary if color == "default" else getattr(palette, color).main
     assert type(gauge.progress) is float and gauge.progress == progress
@@ -429,12 +588,8 @@ def test_global_in_neither_namespace_is_a_name_error(monkeypatch, module, name, 
     with pytest.raises(NameError) as info:
         call()
     assert str(info.value) == f"name '{name}' is not defined"
-    assert entries(info.value) == [(place, line)]
-    tb = info.value.__traceback__
-    while tb.tb_frame.f_code.co_name != place:
-        tb = tb.tb_next
-    assert tb.tb_frame.f_code.co_filename == SOURCE[module.__name__]
-    assert tb.tb_frame.f_globals is module.__dict__
+    # In the module's file, run in the module's namespace.
+    assert entries(info.value, globals=module.__dict__) == [(place, line)]
 
 
 def test_exception_passes_unchanged_through_nested_functions(monkeypatch):
@@ -485,5 +640,4 @@ route.to("/after")
 out.append(seen[0]["currentLocation"])
 print(json.dumps(out))
 """
-    proc = fresh(code)
-    assert json.loads(proc.stdout) == ["RecursionError", "RecursionError", "/after"]
+    assert fresh.json(code) == ["RecursionError", "RecursionError", "/after"]

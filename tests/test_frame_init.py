@@ -2,7 +2,6 @@
 their guards, the version check, the failed state, imports and class statements.
 Every test runs in a fresh interpreter."""
 
-import json
 import os
 import shutil
 import subprocess
@@ -11,14 +10,12 @@ from pathlib import Path
 
 import pytest
 
+from tracebacks import SOURCES
+
 ROOT = Path(__file__).resolve().parent.parent
 
 WAYLINE = "wendle.hooks.wayline"
 FILLGAUGE = "wendle.material.progress.fillgauge"
-SOURCE = {
-    WAYLINE: "wendle\\hooks\\wayline.py",
-    FILLGAUGE: "wendle\\material\\progress\\fillgauge.py",
-}
 DEF_NAME = {WAYLINE: "wayline", FILLGAUGE: "fillgauge"}
 BOTH = pytest.mark.parametrize("dotted", [WAYLINE, FILLGAUGE])
 
@@ -26,25 +23,6 @@ CHANGED = (
     "Interpreter change detected - this module can only be loaded into one interpreter per "
     "process."
 )
-
-# Shared by the child scripts: every traceback entry of an exception, outermost first.
-ENTRIES = """
-def entries(exc):
-    out, tb = [], exc.__traceback__
-    while tb is not None:
-        code = tb.tb_frame.f_code
-        out.append([code.co_name, tb.tb_lineno, code.co_filename])
-        tb = tb.tb_next
-    return out
-
-def own_entries(exc):
-    return [e for e in entries(exc) if e[0].startswith(("wendle.", "init wendle."))]
-"""
-
-
-def run_json(fresh, code, **kw):
-    proc = fresh(ENTRIES + code, **kw)
-    return json.loads(proc.stdout.strip().splitlines()[-1])
 
 
 # --- one interpreter per process ----------------------------------------------------------
@@ -99,7 +77,7 @@ except LookupError:
 {subinterp_import(dotted)}
 print(json.dumps([main, sub, {dotted!r} in sys.modules]))
 """
-    out = run_json(fresh, code, fakes=fakes)
+    out = fresh.json(code, fakes=fakes)
     assert out == [main_import, [0, "ImportError", CHANGED], main_import == "loaded"]
 
 
@@ -116,7 +94,7 @@ except ImportError as e:
     main = [type(e).__name__, str(e)]
 print(json.dumps([sub, main]))
 """
-    assert run_json(fresh, code) == [[0, "ok"], ["ImportError", CHANGED]]
+    assert fresh.json(code) == [[0, "ok"], ["ImportError", CHANGED]]
 
 
 # --- one module object per process ----------------------------------------------------------
@@ -148,7 +126,7 @@ import {dotted} as imported
 out["import"] = imported is first
 print(json.dumps(out))
 """
-    assert run_json(fresh, code) == {
+    assert fresh.json(code) == {
         "distinct before exec": True,
         "second exec": (
             f"Module '{DEF_NAME[dotted]}' has already been imported. "
@@ -214,7 +192,7 @@ print(json.dumps(out))
         "__package__": "wendle.hooks",
         "__path__": "absent",
     }
-    assert run_json(fresh, code) == {
+    assert fresh.json(code) == {
         "plain": plain,
         "package": dict(plain, __path__=["/nowhere"]),
         "sparse": dict(plain, __loader__="None", __package__=None),
@@ -280,7 +258,7 @@ with warnings.catch_warnings(record=True) as caught:
     import wendle.hooks.wayline as m
 print(json.dumps([[w.category.__name__, str(w.message)] for w in caught]))
 """
-    assert run_json(fresh, code) == [["RuntimeWarning", MISMATCH]]
+    assert fresh.json(code) == [["RuntimeWarning", MISMATCH]]
 
 
 def test_version_mismatch_as_error_fails_the_import_and_a_retry_succeeds(
@@ -288,6 +266,7 @@ def test_version_mismatch_as_error_fails_the_import_and_a_retry_succeeds(
 ):
     code = load_variant(wayline_built_for_312) + """
 import json
+from tracebacks import entries
 out = {}
 with warnings.catch_warnings():
     warnings.simplefilter("error")
@@ -295,7 +274,7 @@ with warnings.catch_warnings():
         import wendle.hooks.wayline
         out["first"] = "ok"
     except RuntimeWarning as e:
-        out["first"] = [type(e).__name__, str(e), own_entries(e)]
+        out["first"] = [type(e).__name__, str(e), entries(e)]
 out["left in sys.modules"] = "wendle.hooks.wayline" in sys.modules
 with warnings.catch_warnings(record=True) as caught:
     warnings.simplefilter("always")
@@ -304,7 +283,7 @@ out["retry"] = [m.__file__ == sys.meta_path[0].find_spec(m.__name__).origin,
                 type(m.useRouter()).__name__, [str(w.message) for w in caught]]
 print(json.dumps(out))
 """
-    assert run_json(fresh, code) == {
+    assert fresh.json(code) == {
         # The check comes before the body, so no entry of the body.
         "first": ["RuntimeWarning", MISMATCH, []],
         "left in sys.modules": False,
@@ -325,18 +304,19 @@ def test_exception_from_the_body_passes_unchanged(fresh):
     }
     code = """
 import json, sys
+from tracebacks import all_entries
 import wendle.hooks.use_state as fake
 try:
     import wendle.hooks.wayline
 except LookupError as e:
-    names = [x[0] for x in entries(e)]
+    names = [x[0] for x in all_entries(e)]
     at = names.index("init wendle.hooks.wayline")
-    print(json.dumps([e is fake.ERROR, entries(e)[at], names[at + 1],
+    print(json.dumps([e is fake.ERROR, all_entries(e)[at], names[at + 1],
                       "wendle.hooks.wayline" in sys.modules]))
 """
-    out = run_json(fresh, code, fakes=fakes)
+    out = fresh.json(code, fakes=fakes)
     # The body's entry sits between the importer and the failing callee.
-    assert out == [True, ["init " + WAYLINE, 68, SOURCE[WAYLINE]], "useState", False]
+    assert out == [True, ["init " + WAYLINE, 68, SOURCES[WAYLINE]], "useState", False]
 
 
 def test_failed_body_leaves_a_partial_module_and_a_retry_makes_a_new_one(fresh):
@@ -349,11 +329,12 @@ def test_failed_body_leaves_a_partial_module_and_a_retry_makes_a_new_one(fresh):
     }
     code = """
 import json, sys
+from tracebacks import entries
 out = {}
 try:
     import wendle.material.progress.fillgauge
 except ImportError as e:
-    out["first"] = [str(e), own_entries(e)]
+    out["first"] = [str(e), entries(e)]
 fake = sys.modules["wendle.material.styles"]
 partial = fake.GRABBED
 out["partial"] = [k for k in vars(partial) if not k.startswith("__")]
@@ -365,10 +346,10 @@ out["retry"] = [m is not partial, sys.modules[m.__name__] is m,
                 m.QWidget is partial.QWidget, "useTheme" in vars(partial)]
 print(json.dumps(out))
 """
-    assert run_json(fresh, code, fakes=fakes) == {
+    assert fresh.json(code, fakes=fakes) == {
         "first": [
             "cannot import name useTheme",
-            [["init " + FILLGAUGE, 8, SOURCE[FILLGAUGE]]],
+            [["init " + FILLGAUGE, 8]],
         ],
         "partial": ["QWidget", "QApplication", "QTimer", "QPainter", "QColor", "sys", "random"],
         "left in sys.modules": False,
@@ -408,15 +389,16 @@ print(json.dumps(out))
 def test_from_import_of_a_name_the_module_lacks(fresh, styles, expected):
     code = """
 import json, sys
+from tracebacks import entries
 try:
     import wendle.material.progress.fillgauge as m
     sub = sys.modules.get("wendle.material.styles.useTheme")
     out = ["ok", "the submodule" if m.useTheme is sub else repr(m.useTheme)]
 except Exception as e:
-    out = [type(e).__name__, str(e), own_entries(e)[0][1]]
+    out = [type(e).__name__, str(e), entries(e)[0][1]]
 print(json.dumps(out))
 """
-    assert run_json(fresh, code, fakes={"wendle.material.styles": styles}) == expected
+    assert fresh.json(code, fakes={"wendle.material.styles": styles}) == expected
 
 
 def test_rebound_builtin_import_is_never_called(fresh):
@@ -444,7 +426,7 @@ print(json.dumps([fg if isinstance(fg, str) else [fg.random is random, fg.sys is
                                                   fg.QWidget is PySide6.QtWidgets.QWidget],
                   wl if isinstance(wl, str) else [wl.uuid is uuid, wl.Store is wendle.redux.main.Store]]))
 """
-    assert run_json(fresh, code) == [[True, True, True], [True, True]]
+    assert fresh.json(code) == [[True, True, True], [True, True]]
 
 
 @pytest.mark.parametrize("initializing", [True, False])
@@ -468,7 +450,7 @@ sys.modules["uuid"] = stand_in
 import wendle.hooks.wayline as m
 print(json.dumps([m.uuid is stand_in, "uuid" in waited]))
 """
-    assert run_json(fresh, code) == [True, initializing]
+    assert fresh.json(code) == [True, initializing]
 
 
 # --- class statements -------------------------------------------------------------------------
@@ -558,7 +540,7 @@ print(json.dumps({
     "store works": m.router_store._state.currentLocation,
 }))
 """
-    out = run_json(fresh, code, fakes=CLASS_FAKES)
+    out = fresh.json(code, fakes=CLASS_FAKES)
     module = ["set", "__module__", "str"]
     qualname = ["set", "__qualname__", "str"]
     assert out["log"] == [
@@ -622,14 +604,15 @@ print(json.dumps({
 def test_class_statement_errors(fresh, immutable, message):
     code = """
 import json, sys
+from tracebacks import entries
 try:
     import wendle.hooks.wayline
 except TypeError as e:
-    print(json.dumps([str(e), own_entries(e), "wendle.hooks.wayline" in sys.modules]))
+    print(json.dumps([str(e), entries(e), "wendle.hooks.wayline" in sys.modules]))
 """
     fakes = {"wendle.immutable": immutable, "wendle.redux": PLAIN_REDUX}
-    out = run_json(fresh, code, fakes=fakes)
-    assert out == [message, [["init " + WAYLINE, 27, SOURCE[WAYLINE]]], False]
+    out = fresh.json(code, fakes=fakes)
+    assert out == [message, [["init " + WAYLINE, 27]], False]
 
 
 def test_zero_argument_super_uses_the_class_cell_and_the_super_kept_at_load(fresh):
@@ -658,6 +641,7 @@ def test_zero_argument_super_uses_the_class_cell_and_the_super_kept_at_load(fres
     }
     code = """
 import builtins, json
+from tracebacks import entries
 import PySide6.QtWidgets as qw
 from wendle.material.progress.fillgauge import FillGauge
 def not_super(*a):
@@ -666,18 +650,17 @@ real_super, builtins.super = builtins.super, not_super
 try:
     FillGauge()
 except qw.Stop as e:
-    stopped = own_entries(e)
+    stopped = entries(e)
 finally:
     builtins.super = real_super
 (early,) = qw.EARLY
-print(json.dumps([[type(early).__name__, str(early), own_entries(early)],
+print(json.dumps([[type(early).__name__, str(early), entries(early)],
                   qw.LOG, type(FillGauge).__name__, stopped]))
 """
-    early, log, meta, stopped = run_json(fresh, code, fakes=fakes)
+    early, log, meta, stopped = fresh.json(code, fakes=fakes)
     init = "wendle.material.progress.fillgauge.FillGauge.__init__"
-    assert early == ["SystemError", "super(): empty __class__ cell",
-                     [[init, 25, SOURCE[FILLGAUGE]]]]
+    assert early == ["SystemError", "super(): empty __class__ cell", [[init, 25]]]
     # Reached through the super kept at load, with the new class, although builtins changed.
     assert log == [["QWidget.__init__", "FillGauge"]]
     assert meta == "WMeta"
-    assert stopped == [[init, 26, SOURCE[FILLGAUGE]]]
+    assert stopped == [[init, 26]]

@@ -1,15 +1,10 @@
 """The plain-Python layers: Immutable, the redux store, useState, the theme."""
 
 import dataclasses
-import os
-import subprocess
-import sys
-import textwrap
 from typing import Union
 
 import pytest
 
-import wendle
 from wendle.hooks.use_state import useState
 from wendle.immutable import Immutable
 from wendle.material.styles import useTheme
@@ -25,10 +20,9 @@ from wendle.redux.main import Store
 PALETTE_NAMES = ["primary", "secondary", "info", "success", "warning", "error"]
 
 
-def test_light_imports_pull_in_neither_qt_nor_native_modules():
-    code = textwrap.dedent(
-        """
-        import sys
+def test_light_imports_pull_in_neither_qt_nor_native_modules(fresh):
+    code = """
+        import json, sys
         import wendle, wendle.hooks, wendle.material, wendle.material.progress
         import wendle.redux, wendle.redux.main, wendle.immutable
         import wendle.hooks.use_state, wendle.material.styles
@@ -36,15 +30,9 @@ def test_light_imports_pull_in_neither_qt_nor_native_modules():
             name for name in sys.modules
             if name.startswith("PySide6") or name.endswith((".wayline", ".fillgauge"))
         )
-        print(heavy)
+        print(json.dumps(heavy))
         """
-    )
-    root = os.path.dirname(os.path.dirname(wendle.__file__))
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join([root, os.environ.get("PYTHONPATH", "")]))
-    out = subprocess.run(
-        [sys.executable, "-c", code], env=env, capture_output=True, text=True, check=True
-    )
-    assert out.stdout.strip() == "[]"
+    assert fresh.json(code) == []
 
 
 # --- Immutable ------------------------------------------------------------

@@ -1,10 +1,9 @@
 """wendle.hooks.wayline in use: state and actions, the reducer, the navigator and the hooks."""
 
 import builtins
-import ctypes
 import dataclasses
+import functools
 import types
-import weakref
 
 import pytest
 from hypothesis import given, settings, strategies as st
@@ -13,48 +12,26 @@ import wendle.hooks.wayline as w
 from wendle.immutable import Immutable
 from wendle.redux import BaseAction
 
+import tracebacks
+from standins import RecordingStore
+
 MOD = "wendle.hooks.wayline"
-SOURCE = "wendle\\hooks\\wayline.py"
+REDUCER = MOD + ".reducer"
+ROUTE = MOD + ".useRouter.Route"
+PUSH = ROUTE + ".push"
 
 raw_update_location = w.update_location.__wrapped__
 raw_update_params = w.update_params.__wrapped__
 
 
-def entries(exc):
-    """The module's traceback entries of ``exc`` as (place, line), outermost first."""
-    out, tb = [], exc.__traceback__
-    while tb is not None:
-        code = tb.tb_frame.f_code
-        if code.co_name.startswith(MOD + "."):
-            assert code.co_filename == SOURCE
-            assert tb.tb_frame.f_globals is vars(w)
-            out.append((code.co_name[len(MOD) + 1:], tb.tb_lineno))
-        tb = tb.tb_next
-    return out
+# Every entry here comes from the module loaded above, run in its namespace.
+entries = functools.partial(tracebacks.entries, globals=vars(w))
 
 
 def raises(exc_type, fn, *args, **kwargs):
     with pytest.raises(exc_type) as info:
         fn(*args, **kwargs)
     return info.value
-
-
-class RecordingStore:
-    def __init__(self):
-        self.actions = []
-
-    def dispatch(self, *args, **kwargs):
-        assert len(args) == 1 and not kwargs
-        self.actions.append(args[0])
-        return "dispatch result, ignored"
-
-
-@pytest.fixture
-def store(monkeypatch):
-    """A stand-in router store that only records what is dispatched to it."""
-    recorder = RecordingStore()
-    monkeypatch.setattr(w, "router_store", recorder)
-    return recorder
 
 
 @pytest.fixture
@@ -176,9 +153,9 @@ def test_reducer_with_a_state_that_is_not_a_dataclass():
     assert w.reducer(s, BaseAction()) is s
     assert w.reducer(0, None) == 0  # a false state is not "no state"
     exc = raises(TypeError, w.reducer, s, w.UpdateCurrentLocationAction(currentLocation="/a"))
-    assert entries(exc) == [("reducer", 50)]
+    assert entries(exc) == [(REDUCER, 50)]
     exc = raises(TypeError, w.reducer, s, w.UpdatePushParamsAction(params={}))
-    assert entries(exc) == [("reducer", 56)]
+    assert entries(exc) == [(REDUCER, 56)]
 
 
 class MatchAll(type):
@@ -204,16 +181,16 @@ def test_reducer_uses_the_instance_check_protocol(monkeypatch):
     monkeypatch.setattr(w, "UpdateCurrentLocationAction", Anything)
     assert w.reducer(s, types.SimpleNamespace(currentLocation="/m")).currentLocation == "/m"
     exc = raises(AttributeError, w.reducer, s, object())
-    assert entries(exc) == [("reducer", 52)]
+    assert entries(exc) == [(REDUCER, 52)]
     monkeypatch.setattr(w, "UpdateCurrentLocationAction", Refusing)
-    assert entries(raises(LookupError, w.reducer, s, None)) == [("reducer", 49)]
+    assert entries(raises(LookupError, w.reducer, s, None)) == [(REDUCER, 49)]
 
     monkeypatch.undo()
     monkeypatch.setattr(w, "UpdatePushParamsAction", Anything)
     assert w.reducer(s, types.SimpleNamespace(params={"m": "1"})).params == {"m": "1"}
-    assert entries(raises(AttributeError, w.reducer, s, object())) == [("reducer", 58)]
+    assert entries(raises(AttributeError, w.reducer, s, object())) == [(REDUCER, 58)]
     monkeypatch.setattr(w, "UpdatePushParamsAction", Refusing)
-    assert entries(raises(LookupError, w.reducer, s, None)) == [("reducer", 55)]
+    assert entries(raises(LookupError, w.reducer, s, None)) == [(REDUCER, 55)]
 
 
 LOCATION_ACTION = w.UpdateCurrentLocationAction(currentLocation="/a")
@@ -234,7 +211,7 @@ def test_reducer_without_its_globals(monkeypatch, name, state, action, line):
     monkeypatch.delattr(w, name)
     exc = raises(NameError, w.reducer, state, action)
     assert str(exc) == f"name '{name}' is not defined"
-    assert entries(exc) == [("reducer", line)]
+    assert entries(exc) == [(REDUCER, line)]
 
 
 def test_reducer_uses_rebound_globals(monkeypatch):
@@ -259,172 +236,7 @@ def test_reducer_with_a_class_global_that_is_not_a_class(monkeypatch):
     monkeypatch.setattr(w, "UpdateCurrentLocationAction", "not a class")
     exc = raises(TypeError, w.reducer, w.InitialState(), None)
     assert "isinstance() arg 2 must be a type" in str(exc)
-    assert entries(exc) == [("reducer", 49)]
-
-
-# --- argument binding -----------------------------------------------------------------------
-
-
-def route():
-    return w.useRouter()
-
-
-BINDING = [
-    # (call, message, entries)
-    (lambda: w.reducer(), "reducer() takes exactly 2 positional arguments (0 given)",
-     [("reducer", 41)]),
-    (lambda: w.reducer(1, 2, 3), "reducer() takes exactly 2 positional arguments (3 given)",
-     [("reducer", 41)]),
-    (lambda: w.reducer(state=1), "reducer() takes exactly 2 positional arguments (1 given)",
-     [("reducer", 41)]),
-    (lambda: w.reducer(state=1, x=2), "reducer() takes exactly 2 positional arguments (1 given)",
-     [("reducer", 41)]),
-    (lambda: w.reducer(action=1), "reducer() takes exactly 2 positional arguments (0 given)",
-     [("reducer", 41)]),
-    (lambda: w.reducer(1, state=2), "reducer() takes exactly 2 positional arguments (1 given)",
-     [("reducer", 41)]),
-    (lambda: w.reducer(1, 2, 3, x=4), "reducer() takes exactly 2 positional arguments (3 given)",
-     [("reducer", 41)]),
-    (lambda: w.reducer(1, action=2, state=3),
-     "reducer() got multiple values for keyword argument 'state'", [("reducer", 41)]),
-    (lambda: w.reducer(1, 2, x=3), "reducer() got an unexpected keyword argument 'x'",
-     [("reducer", 41)]),
-    # Leftover keywords are reported in the order of the call.
-    (lambda: w.reducer(1, 2, x=3, state=4), "reducer() got an unexpected keyword argument 'x'",
-     [("reducer", 41)]),
-    (lambda: w.reducer(1, 2, state=4, x=3),
-     "reducer() got multiple values for keyword argument 'state'", [("reducer", 41)]),
-    (lambda: w.useRouter(1), "useRouter() takes no arguments (1 given)", []),
-    (lambda: w.useRouter(x=1), "useRouter() takes no keyword arguments", []),
-    (lambda: w.useRouter(1, x=1), "useRouter() takes no keyword arguments", []),
-    (lambda: w.useLocation(1, 2), "useLocation() takes no arguments (2 given)", []),
-    (lambda: w.useSearchParams(x=1), "useSearchParams() takes no keyword arguments", []),
-    (lambda: raw_update_location(),
-     "update_location() takes exactly 1 positional argument (0 given)", [("update_location", 103)]),
-    (lambda: raw_update_location(1, 2),
-     "update_location() takes exactly 1 positional argument (2 given)", [("update_location", 103)]),
-    (lambda: raw_update_params(x=1),
-     "update_params() takes exactly 1 positional argument (0 given)", [("update_params", 107)]),
-    (lambda: raw_update_params(1, params=2),
-     "update_params() got multiple values for keyword argument 'params'",
-     [("update_params", 107)]),
-    (lambda: raw_update_params(params=1, x=2),
-     "update_params() got an unexpected keyword argument 'x'", [("update_params", 107)]),
-    (lambda: route().push(), "push() takes exactly 2 positional arguments (1 given)",
-     [("useRouter.Route.push", 76)]),
-    (lambda: type(route()).push(), "push() takes exactly 2 positional arguments (0 given)",
-     [("useRouter.Route.push", 76)]),
-    (lambda: route().push(where="/x"), "push() takes exactly 2 positional arguments (1 given)",
-     [("useRouter.Route.push", 76)]),
-    (lambda: route().replace(1, 2), "replace() takes exactly 2 positional arguments (3 given)",
-     [("useRouter.Route.replace", 84)]),
-    (lambda: route().to(location=1, self=2),
-     "to() got multiple values for keyword argument 'self'", [("useRouter.Route.to", 86)]),
-    (lambda: type(route())(1), "__init__() takes exactly 1 positional argument (2 given)",
-     [("useRouter.Route.__init__", 74)]),
-]
-
-
-@pytest.mark.parametrize("call, message, where", BINDING, ids=[b[1] for b in BINDING])
-def test_binding_errors(store, call, message, where):
-    exc = raises(TypeError, call)
-    assert str(exc) == message
-    assert entries(exc) == where
-    assert store.actions == []
-
-
-def vectorcall(fn, args, kwnames, kwvalues):
-    """Call through the vectorcall protocol, which lets keyword names be any object."""
-    impl = ctypes.pythonapi.PyObject_Vectorcall
-    impl.restype = ctypes.py_object
-    impl.argtypes = [ctypes.py_object, ctypes.POINTER(ctypes.py_object), ctypes.c_size_t,
-                     ctypes.py_object]
-    items = (ctypes.py_object * max(1, len(args) + len(kwvalues)))(*args, *kwvalues)
-    return impl(fn, items, len(args), kwnames)
-
-
-@pytest.mark.parametrize(
-    "args, kwnames, message",
-    [
-        ((1, 2), (1,), "reducer() keywords must be strings"),
-        ((1,), ("action", 1), "reducer() keywords must be strings"),
-        ((1, 2), (1, "x"), "reducer() keywords must be strings"),
-        ((1, 2), ("x", 1), "reducer() got an unexpected keyword argument 'x'"),
-        ((), ("state", 1), "reducer() takes exactly 2 positional arguments (1 given)"),
-    ],
-)
-def test_keyword_names_that_are_not_strings(args, kwnames, message):
-    # Python's own call syntax refuses such names before any call; vectorcall does not.
-    if not hasattr(ctypes, "pythonapi"):
-        pytest.skip("no access to the interpreter's C API")
-    exc = raises(TypeError, vectorcall, w.reducer, args, kwnames, tuple(range(len(kwnames))))
-    assert str(exc) == message
-    assert entries(exc) == [("reducer", 41)]
-    assert vectorcall(w.reducer, (Plain, 1), (), ()) is Plain
-
-
-def test_binding_ignores_later_changes_of_name_and_defaults(monkeypatch):
-    monkeypatch.setattr(w.reducer, "__name__", "renamed")
-    monkeypatch.setattr(w.reducer, "__defaults__", (1, 2))
-    assert w.reducer.__name__ == "renamed" and w.reducer.__defaults__ == (1, 2)
-    exc = raises(TypeError, w.reducer)
-    assert str(exc) == "reducer() takes exactly 2 positional arguments (0 given)"
-    assert entries(exc) == [("reducer", 41)]
-
-
-# --- function and code objects --------------------------------------------------------------
-
-
-R = type(w.useRouter())
-
-FUNCTIONS = [
-    # (function, name, qualname, varnames, argcount, firstlineno)
-    (w.reducer, "reducer", "reducer", ("state", "action"), 2, 41),
-    (w.useRouter, "useRouter", "useRouter", ("Route", "route"), 0, 71),
-    (R.__init__, "__init__", "useRouter.<locals>.Route.__init__", ("self",), 1, 74),
-    (R.push, "push", "useRouter.<locals>.Route.push",
-     ("self", "location", "params", "params_list", "params_dict", "param"), 2, 76),
-    (R.replace, "replace", "useRouter.<locals>.Route.replace", ("self", "location"), 2, 84),
-    (R.to, "to", "useRouter.<locals>.Route.to", ("self", "location"), 2, 86),
-    (w.useSearchParams, "useSearchParams", "useSearchParams", (), 0, 94),
-    (w.useLocation, "useLocation", "useLocation", (), 0, 98),
-    (raw_update_location, "update_location", "update_location", ("currentLocation",), 1, 103),
-    (raw_update_params, "update_params", "update_params", ("params",), 1, 107),
-]
-
-
-@pytest.mark.parametrize("fn, name, qualname, varnames, argcount, line", FUNCTIONS,
-                         ids=[f[2] for f in FUNCTIONS])
-def test_function_and_code_attributes(fn, name, qualname, varnames, argcount, line):
-    assert (fn.__name__, fn.__qualname__, fn.__module__) == (name, qualname, MOD)
-    assert fn.__doc__ is None and fn.__closure__ is None and fn.__defaults__ is None
-    assert fn.__globals__ is vars(w)
-    if name == "reducer":
-        assert list(fn.__annotations__.items()) == [
-            ("state", "InitialState | None"),
-            ("action", "BaseAction"),
-            ("return", "ReducerResult[InitialState, BaseAction, BaseEvent]"),
-        ]
-    else:
-        assert fn.__annotations__ == {}
-    code = fn.__code__
-    assert (code.co_name, code.co_qualname, code.co_filename) == (name, name, SOURCE)
-    assert (code.co_argcount, code.co_posonlyargcount, code.co_kwonlyargcount) == (argcount, 0, 0)
-    assert code.co_varnames == varnames and code.co_firstlineno == line
-    assert code.co_code == b"" and code.co_names == () and code.co_consts == ()
-    assert list(code.co_lines()) == []
-
-
-def test_function_objects_behave_like_functions(monkeypatch):
-    r = w.useRouter()
-    bound = r.push
-    assert isinstance(bound, types.MethodType)
-    assert bound.__func__ is type(r).push and bound.__self__ is r
-    assert type(r).__dict__["push"] is type(r).push
-    assert weakref.ref(w.reducer)() is w.reducer
-    assert hash(w.reducer) == object.__hash__(w.reducer) and w.reducer != w.useRouter
-    monkeypatch.setattr(w.reducer, "tag", "set by a caller", raising=False)
-    assert w.reducer.__dict__["tag"] == "set by a caller"
+    assert entries(exc) == [(REDUCER, 49)]
 
 
 # --- the navigator --------------------------------------------------------------------------
@@ -438,8 +250,6 @@ def test_each_use_router_makes_a_new_route_class():
     assert A.__qualname__ == "useRouter.<locals>.Route" and A.__module__ == MOD
     assert A.__doc__ is None and A.__bases__ == (object,) and type(A) is type
     assert list(A.__dict__)[:5] == ["__module__", "__init__", "push", "replace", "to"]
-    # New function objects per class, one code object per def for the whole process.
-    assert A.push is not B.push and A.push.__code__ is B.push.__code__
     assert a.__dict__ == {"location": w.location}
     assert type(a)().location is None
 
@@ -504,7 +314,7 @@ def test_push_hands_over_the_dict_it_built(store, monkeypatch):
 def test_push_without_a_readable_query_dispatches_nothing(store, location, line):
     exc = raises(IndexError, w.useRouter().push, location)
     assert str(exc) == "list index out of range"
-    assert entries(exc) == [("useRouter.Route.push", line)]
+    assert entries(exc) == [(PUSH, line)]
     assert store.actions == []
 
 
@@ -597,7 +407,7 @@ class NoDispatch:
 )
 def test_push_with_hostile_input_dispatches_nothing(store, location, exc_type, line):
     exc = raises(exc_type, w.useRouter().push, location)
-    assert entries(exc) == [("useRouter.Route.push", line)]
+    assert entries(exc) == [(PUSH, line)]
     assert store.actions == []
 
 
@@ -605,15 +415,15 @@ def test_push_dispatch_target_problems(monkeypatch):
     nav = w.useRouter()
     monkeypatch.setattr(w, "router_store", NoDispatch())
     # The query is read before the store is touched.
-    assert entries(raises(IndexError, nav.push, "/home")) == [("useRouter.Route.push", 78)]
+    assert entries(raises(IndexError, nav.push, "/home")) == [(PUSH, 78)]
     exc = raises(AttributeError, nav.push, "/l?a=1")
-    assert "dispatch" in str(exc) and entries(exc) == [("useRouter.Route.push", 83)]
+    assert "dispatch" in str(exc) and entries(exc) == [(PUSH, 83)]
 
     recorder = RecordingStore()
     monkeypatch.setattr(w, "router_store", recorder)
     monkeypatch.setattr(w, "UpdatePushParamsAction", 5)
     exc = raises(TypeError, nav.push, "/l?a=1")
-    assert "not callable" in str(exc) and entries(exc) == [("useRouter.Route.push", 83)]
+    assert "not callable" in str(exc) and entries(exc) == [(PUSH, 83)]
     monkeypatch.delattr(w, "UpdatePushParamsAction")
     exc = raises(NameError, nav.push, "/l?a=1")
     assert str(exc) == "name 'UpdatePushParamsAction' is not defined"
@@ -653,7 +463,7 @@ def test_replace_marks_the_location(store, location, expected):
 @pytest.mark.parametrize("result, exc_type", [(LookupError("format"), LookupError), (5, TypeError)])
 def test_replace_with_a_failing_format_dispatches_nothing(store, result, exc_type):
     exc = raises(exc_type, w.useRouter().replace, Formats(result))
-    assert entries(exc) == [("useRouter.Route.replace", 85)]
+    assert entries(exc) == [(ROUTE + ".replace", 85)]
     assert store.actions == []
 
 
@@ -682,7 +492,7 @@ def test_navigation_looks_up_the_store_at_each_call(monkeypatch, method, line):
     monkeypatch.delattr(w, "router_store")
     exc = raises(NameError, getattr(nav, method), "/l?a=1")
     assert str(exc) == "name 'router_store' is not defined"
-    assert entries(exc) == [(f"useRouter.Route.{method}", line)]
+    assert entries(exc) == [(f"{ROUTE}.{method}", line)]
 
 
 @pytest.mark.parametrize("method, line", [("replace", 85), ("to", 87)])
@@ -691,13 +501,13 @@ def test_location_methods_fetch_dispatch_before_building_the_action(monkeypatch,
     monkeypatch.delattr(w, "UpdateCurrentLocationAction")
     monkeypatch.setattr(w, "router_store", NoDispatch())
     exc = raises(AttributeError, getattr(nav, method), Formats(LookupError("too early")))
-    assert entries(exc) == [(f"useRouter.Route.{method}", line)]
+    assert entries(exc) == [(f"{ROUTE}.{method}", line)]
     monkeypatch.setattr(w, "router_store", RecordingStore())
     exc = raises(NameError, getattr(nav, method), Formats(LookupError("too early")))
     assert str(exc) == "name 'UpdateCurrentLocationAction' is not defined"
     monkeypatch.setattr(w, "UpdateCurrentLocationAction", None, raising=False)
     exc = raises(TypeError, getattr(nav, method), "/x")
-    assert "not callable" in str(exc) and entries(exc) == [(f"useRouter.Route.{method}", line)]
+    assert "not callable" in str(exc) and entries(exc) == [(f"{ROUTE}.{method}", line)]
     assert w.router_store.actions == []
 
 
@@ -710,7 +520,7 @@ def test_action_constructor_and_dispatch_errors_pass_through(monkeypatch):
     monkeypatch.setattr(w, "router_store", Exploding())
     for method, location, line in [("push", "/l?a=1", 83), ("replace", "/x", 85), ("to", "/x", 87)]:
         exc = raises(LookupError, getattr(nav, method), location)
-        assert entries(exc) == [(f"useRouter.Route.{method}", line)]
+        assert entries(exc) == [(f"{ROUTE}.{method}", line)]
 
 
 # --- hooks and update functions -------------------------------------------------------------
@@ -729,7 +539,7 @@ def test_hooks_hand_out_the_module_global(monkeypatch, hook, name, line):
     monkeypatch.delattr(w, name)
     exc = raises(NameError, hook)
     assert str(exc) == f"name '{name}' is not defined"
-    assert entries(exc) == [(hook.__name__, line)]
+    assert entries(exc) == [(f"{MOD}.{hook.__name__}", line)]
     # With the module attribute gone, a builtin of that name is found.
     from_builtins = object()
     monkeypatch.setattr(builtins, name, from_builtins, raising=False)
@@ -742,7 +552,7 @@ def test_use_router_without_a_location_global(monkeypatch):
     monkeypatch.delattr(w, "location")
     exc = raises(NameError, w.useRouter)
     assert str(exc) == "name 'location' is not defined"
-    assert entries(exc) == [("useRouter", 89)]
+    assert entries(exc) == [(MOD + ".useRouter", 89)]
 
 
 class Setter:
@@ -772,11 +582,11 @@ def test_update_functions_feed_the_setter(monkeypatch, fn, setter_name, keyword,
         assert all(args[0] is value and len(args) == 1 and kw == {} for args, kw in setter.calls)
 
     monkeypatch.setattr(w, setter_name, Setter(result=LookupError("setter")))
-    assert entries(raises(LookupError, fn, 1)) == [(fn.__name__, line)]
+    assert entries(raises(LookupError, fn, 1)) == [(f"{MOD}.{fn.__name__}", line)]
     monkeypatch.delattr(w, setter_name)
     exc = raises(NameError, fn, 1)
     assert str(exc) == f"name '{setter_name}' is not defined"
-    assert entries(exc) == [(fn.__name__, line)]
+    assert entries(exc) == [(f"{MOD}.{fn.__name__}", line)]
 
 
 # --- end to end through the real router store -----------------------------------------------
@@ -806,8 +616,8 @@ def test_reducer_errors_reach_the_navigator_and_leave_the_state(router_state, mo
 
     monkeypatch.setattr(w, "replace", broken_replace)
     exc = raises(LookupError, w.useRouter().push, "/l?a=1")
-    assert entries(exc) == [("useRouter.Route.push", 83), ("reducer", 56)]
+    assert entries(exc) == [(PUSH, 83), (REDUCER, 56)]
     exc = raises(LookupError, w.useRouter().to, "/y")
-    assert entries(exc) == [("useRouter.Route.to", 87), ("reducer", 50)]
+    assert entries(exc) == [(ROUTE + ".to", 87), (REDUCER, 50)]
     assert w.router_store._state is router_state
     assert w.useSearchParams().value is router_state.params

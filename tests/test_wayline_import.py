@@ -1,13 +1,10 @@
 """wendle.hooks.wayline at import: what the body binds, what it asks of the framework layers,
 and how a failing or repeated import behaves. Every test runs in a fresh interpreter."""
 
-import json
-
 import pytest
 
 MOD = "wendle.hooks.wayline"
 INIT = "init " + MOD
-SOURCE = "wendle\\hooks\\wayline.py"
 
 BODY_NAMES = [
     "uuid", "Optional", "Callable", "Dict", "Any", "dataclass", "field", "wraps", "replace",
@@ -18,27 +15,18 @@ BODY_NAMES = [
     "update_params",
 ]
 
-# Shared by the child scripts: the module's own traceback entries of an exception.
-ENTRIES = """
-def entries(exc):
-    out, tb = [], exc.__traceback__
-    while tb is not None:
-        code = tb.tb_frame.f_code
-        if code.co_name.startswith(("wendle.", "init wendle.")):
-            out.append([code.co_name, tb.tb_lineno, code.co_filename])
-        tb = tb.tb_next
-    return out
-"""
-
 # Recording stand-ins for the framework layers. Everything they see goes to wl_log.LOG in call
-# order; WL_FAIL names one call that raises instead, to see the body's entry for that step.
+# order; WL_FAIL names one call that raises instead ("dispatch2": the second dispatch), to see
+# the body's entry for that step.
 RECORDING_FAKES = {
     "wl_log": """
         import os
         LOG = []
-        def fail(what):
-            if os.environ.get("WL_FAIL") == what:
-                raise LookupError("failing " + what)
+        def record(kind, *details):
+            LOG.append((kind, *details))
+            call = kind + str(sum(e[0] == kind for e in LOG))
+            if os.environ.get("WL_FAIL") == call:
+                raise LookupError("failing " + call)
     """,
     "wendle.redux": """
         from wl_log import LOG
@@ -53,42 +41,34 @@ RECORDING_FAKES = {
         class ReducerResult: pass
     """,
     "wendle.redux.main": """
-        from wl_log import LOG, fail
+        from wl_log import LOG, record
         class Store:
             def __init__(self, *args, **kw):
-                fail("Store")
-                LOG.append(("Store", args, kw))
+                record("Store", args, kw)
                 self._reducer = args[0]
                 self._st = None
-            @property
-            def dispatch(self):
-                LOG.append(("get dispatch",))
-                def dispatch(*args, **kw):
-                    LOG.append(("dispatch", args, kw))
-                    fail("dispatch%d" % sum(e[0] == "dispatch" for e in LOG))
-                    self._st = self._reducer(self._st, *args)
-                    return "dispatch result"
-                return dispatch
+            def __getattribute__(self, name):
+                if name in ("dispatch", "autorun"):
+                    LOG.append(("get " + name,))
+                return object.__getattribute__(self, name)
+            def dispatch(self, *args, **kw):
+                record("dispatch", args, kw)
+                self._st = self._reducer(self._st, *args)
+                return "dispatch result"
             @property
             def _state(self):
                 LOG.append(("get _state", self._st))
                 return self._st
-            @property
-            def autorun(self):
-                LOG.append(("get autorun",))
-                def autorun(*args, **kw):
-                    LOG.append(("autorun", args, kw))
-                    fail("autorun%d" % sum(e[0] == "autorun" for e in LOG))
-                    def decorator(*fargs, **fkw):
-                        result = object()
-                        LOG.append(("decorate", fargs, fkw, result))
-                        fail("decorate%d" % sum(e[0] == "decorate" for e in LOG))
-                        return result
-                    return decorator
-                return autorun
+            def autorun(self, *args, **kw):
+                record("autorun", args, kw)
+                def decorator(*fargs, **fkw):
+                    result = object()
+                    record("decorate", fargs, fkw, result)
+                    return result
+                return decorator
     """,
     "wendle.hooks.use_state": """
-        from wl_log import LOG, fail
+        from wl_log import record
         class Holder:
             def __init__(self, value):
                 self.value = value
@@ -96,8 +76,7 @@ RECORDING_FAKES = {
             holder = Holder(args[0] if args else None)
             def setter(value):
                 pass
-            LOG.append(("useState", args, kw, holder, setter))
-            fail("useState%d" % sum(e[0] == "useState" for e in LOG))
+            record("useState", args, kw, holder, setter)
             return holder, setter
     """,
     "wendle.immutable": """
@@ -165,12 +144,8 @@ print(json.dumps({
 """
 
 
-def run_json(fresh, code, **kw):
-    return json.loads(fresh(code, **kw).stdout.strip().splitlines()[-1])
-
-
 def test_body_binds_in_order_and_drives_the_framework_layers(fresh):
-    out = run_json(fresh, RECORDING_REPORT, fakes=RECORDING_FAKES)
+    out = fresh.json(RECORDING_REPORT, fakes=RECORDING_FAKES)
     assert out["names"] == BODY_NAMES
     assert out["seq"] == [
         ["Immutable subclass", "InitialState"],
@@ -200,8 +175,9 @@ def test_body_binds_in_order_and_drives_the_framework_layers(fresh):
 
 
 def test_selectors_handed_to_autorun(fresh):
-    code = ENTRIES + """
+    code = """
 import json, types, wl_log
+from tracebacks import entries
 import wendle.hooks.wayline as m
 first, second = [e[1][0] for e in wl_log.LOG if e[0] == "autorun"]
 state = types.SimpleNamespace(currentLocation="/here", params={"a": "1"})
@@ -214,32 +190,24 @@ def attempt(f, *a, **kw):
         f(*a, **kw)
     except Exception as exc:
         return [type(exc).__name__, str(exc), entries(exc)]
-out["errors"] = [
-    attempt(first, state, state), attempt(second), attempt(second, x=1),
-    attempt(first, object()), attempt(second, object()),
-]
+out["errors"] = [attempt(first, object()), attempt(second, object())]
 print(json.dumps(out))
 """
-    out = run_json(fresh, code, fakes=RECORDING_FAKES)
+    out = fresh.json(code, fakes=RECORDING_FAKES)
     assert out["values"] == ["/here", {"a": "1"}, "/here", {"a": "1"}]
     assert out["params identity"]
     no_attr = "'object' object has no attribute "
+    # Their binding errors are rows of the binding table in test_frame_functions.py.
     assert out["errors"] == [
-        ["TypeError", "lambda() takes exactly 1 positional argument (2 given)",
-         [[MOD + ".lambda", 103, SOURCE]]],
-        ["TypeError", "lambda1() takes exactly 1 positional argument (0 given)",
-         [[MOD + ".lambda1", 107, SOURCE]]],
-        ["TypeError", "lambda1() takes exactly 1 positional argument (0 given)",
-         [[MOD + ".lambda1", 107, SOURCE]]],
-        ["AttributeError", no_attr + "'currentLocation'", [[MOD + ".lambda", 103, SOURCE]]],
-        ["AttributeError", no_attr + "'params'", [[MOD + ".lambda1", 107, SOURCE]]],
+        ["AttributeError", no_attr + "'currentLocation'", [[MOD + ".lambda", 103]]],
+        ["AttributeError", no_attr + "'params'", [[MOD + ".lambda1", 107]]],
     ]
 
 
 @pytest.mark.parametrize(
     "fail, line",
     [
-        ("Store", 64),
+        ("Store1", 64),
         ("dispatch1", 65),
         ("dispatch2", 66),
         ("useState1", 68),
@@ -251,15 +219,16 @@ print(json.dumps(out))
     ],
 )
 def test_failing_framework_call_fails_the_import_at_its_line(fresh, fail, line):
-    code = ENTRIES + """
+    code = """
 import json, sys
+from tracebacks import entries
 try:
     import wendle.hooks.wayline
 except LookupError as exc:
     print(json.dumps([str(exc), entries(exc), "wendle.hooks.wayline" in sys.modules]))
 """
-    out = run_json(fresh, code, fakes=RECORDING_FAKES, env={"WL_FAIL": fail})
-    assert out == ["failing " + fail, [[INIT, line, SOURCE]], False]
+    out = fresh.json(code, fakes=RECORDING_FAKES, env={"WL_FAIL": fail})
+    assert out == ["failing " + fail, [[INIT, line]], False]
 
 
 # useState stand-in returning RESULT for the first call (location) and a good pair after.
@@ -283,8 +252,9 @@ class Broken:
         raise KeyError("from the iterator")
 """
 
-SHAPE_REPORT = ENTRIES + """
+SHAPE_REPORT = """
 import json, sys
+from tracebacks import entries
 import wendle.hooks.use_state as fake
 try:
     import wendle.hooks.wayline as m
@@ -315,15 +285,15 @@ else:
     ],
 )
 def test_use_state_result_is_unpacked_into_two(fresh, result, expected):
-    out = run_json(
-        fresh, SHAPE_REPORT, fakes={"wendle.hooks.use_state": SHAPE_FAKE.format(result=result)}
+    out = fresh.json(
+        SHAPE_REPORT, fakes={"wendle.hooks.use_state": SHAPE_FAKE.format(result=result)}
     )
     if expected[0] == "ok":
         assert out == expected
     else:
         if expected[1] is None:  # the iteration's own message
             out[2] = None
-        assert out == ["failed", *expected, [[INIT, 68, SOURCE]]]
+        assert out == ["failed", *expected, [[INIT, 68]]]
 
 
 def test_second_use_state_result_is_unpacked_at_its_line(fresh):
@@ -331,21 +301,23 @@ def test_second_use_state_result_is_unpacked_at_its_line(fresh):
 def useState(value):
     return (value, lambda v: None) if value == "" else (value,)
 """
-    code = ENTRIES + """
+    code = """
 import json
+from tracebacks import entries
 try:
     import wendle.hooks.wayline
 except ValueError as exc:
     print(json.dumps(["failed", type(exc).__name__, str(exc), entries(exc)]))
 """
-    out = run_json(fresh, code, fakes={"wendle.hooks.use_state": fake})
-    assert out == ["failed", "ValueError", "need more than 1 value to unpack", [[INIT, 69, SOURCE]]]
+    out = fresh.json(code, fakes={"wendle.hooks.use_state": fake})
+    assert out == ["failed", "ValueError", "need more than 1 value to unpack", [[INIT, 69]]]
 
 
 @pytest.mark.parametrize("how", ["finder raises", "None in sys.modules"])
 def test_missing_redux_fails_the_import_and_a_retry_runs_the_body_again(fresh, how):
-    code = ENTRIES + f"""
+    code = f"""
 import importlib.abc, json, sys
+from tracebacks import entries
 HOW = {how!r}
 seen = []
 class Missing(importlib.abc.MetaPathFinder):
@@ -378,8 +350,8 @@ if partial is not None:
     out["partial"] = [k for k in vars(partial) if not k.startswith("__")]
 print(json.dumps(out))
 """
-    out = run_json(fresh, code)
-    assert out["first"] == ["ModuleNotFoundError", [[INIT, 17, SOURCE]], False]
+    out = fresh.json(code)
+    assert out["first"] == ["ModuleNotFoundError", [[INIT, 17]], False]
     assert out["new module"]
     assert out["complete"] == "update_params"
     assert out["subscribed"] == 2
@@ -411,8 +383,9 @@ del {name}
 )
 def test_missing_name_fails_at_its_import_statement(fresh, dotted, rel_path, name, line,
                                                     bound_before):
-    code = ENTRIES + f"""
+    code = f"""
 import json, sys
+from tracebacks import entries
 grab = []
 class Grab:
     def find_spec(self, fullname, path=None, target=None):
@@ -428,9 +401,9 @@ except ImportError as exc:
                       [k for k in vars(partial) if not k.startswith("__")]]))
 """
     fake = reexport_without(rel_path, name)
-    out = run_json(fresh, code, fakes={dotted: fake})
+    out = fresh.json(code, fakes={dotted: fake})
     bound = BODY_NAMES[: BODY_NAMES.index(bound_before) + 1]
-    assert out == ["ImportError", f"cannot import name {name}", [[INIT, line, SOURCE]], bound]
+    assert out == ["ImportError", f"cannot import name {name}", [[INIT, line]], bound]
 
 
 def test_from_import_falls_back_to_a_loaded_submodule(fresh):
@@ -448,7 +421,7 @@ sys.modules["wendle.redux.main.Store"] = sub
 import wendle.hooks.wayline as m
 print(json.dumps([m.Store is sub, type(m.router_store).__name__]))
 """
-    assert run_json(fresh, code) == [True, "Store"]
+    assert fresh.json(code) == [True, "Store"]
 
 
 def test_import_again_or_reload_gives_the_same_module(fresh):
@@ -463,7 +436,7 @@ print(json.dumps([again is m, reloaded is m, sys.modules["wendle.hooks.wayline"]
                   m.router_store is store, m.location is holder,
                   len(m.router_store._autoruns)]))
 """
-    assert run_json(fresh, code) == [True, True, True, True, True, 2]
+    assert fresh.json(code) == [True, True, True, True, True, 2]
 
 
 def test_rebound_builtin_import_is_not_consulted(fresh):
@@ -479,7 +452,7 @@ builtins.__import__ = spy
 m = importlib.import_module("wendle.hooks.wayline")
 print(json.dumps([seen, callable(m.useRouter)]))
 """
-    assert run_json(fresh, code) == [[], True]
+    assert fresh.json(code) == [[], True]
 
 
 def test_module_attributes_set_at_initialisation(fresh):
@@ -491,4 +464,4 @@ print(json.dumps([m.__builtins__ is builtins, m.__doc__, m.__file__ == spec.orig
                   m.__package__, hasattr(m, "__path__"), m.__loader__ is spec.loader,
                   m.__name__]))
 """
-    assert run_json(fresh, code) == [True, None, True, "wendle.hooks", False, True, MOD]
+    assert fresh.json(code) == [True, None, True, "wendle.hooks", False, True, MOD]
