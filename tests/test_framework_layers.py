@@ -315,7 +315,9 @@ def test_use_state_holder_and_setter():
     assert seen == [obj] and holder.value == 2
 
 
-def test_use_state_subscribers_all_run_and_never_get_stale_values():
+def test_use_state_subscribers_all_run_and_never_get_stale_values(monkeypatch):
+    reported = []
+    monkeypatch.setattr(sys, "unraisablehook", reported.append)
     holder, set_value = useState(0)
     seen = []
 
@@ -329,12 +331,13 @@ def test_use_state_subscribers_all_run_and_never_get_stale_values():
     holder.subscribe(failing)
     holder.subscribe(clamp)
     holder.subscribe(seen.append)
-    with pytest.raises(KeyError):
-        set_value(5)
+    assert set_value(5) is None
     assert seen == [5]
-    with pytest.raises(KeyError):
-        set_value(50)
+    assert set_value(50) is None
     assert holder.value == 10 and seen == [5, 10]
+    # 50 reached the failing subscriber before clamp replaced it with 10.
+    assert [r.exc_value.args for r in reported] == [(5,), (50,), (10,)]
+    assert all(r.object is failing for r in reported)
 
 
 # --- theme ------------------------------------------------------------------

@@ -97,10 +97,12 @@ class Store(Generic[StateT, ActionT, EventT]):
     def dispatch(self, *actions: ActionT) -> None:
         """Reduce each action in turn and notify subscribers after each one.
 
-        If subscribers raise, the rest still run and the first exception is
-        re-raised once the queue is drained. If the reducer raises, the
-        state is left as it was, pending actions are dropped and the
-        exception propagates.
+        A subscriber (autorun or event handler) that raises does not stop
+        anything: every other subscriber still runs, the new state is kept,
+        queued actions are still reduced, and the first exception is
+        re-raised from here once the queue is drained. If the reducer
+        raises, the state is left as it was, pending actions are dropped and
+        the exception propagates.
         """
         self._queue.extend(actions)
         if not self._busy:

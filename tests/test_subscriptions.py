@@ -1,0 +1,356 @@
+"""Subscriptions that end with their receiver, and subscribers that cannot break a set."""
+
+import functools
+import gc
+import sys
+import weakref
+from test.support import catch_unraisable_exception
+
+import pytest
+import shiboken6
+from PySide6.QtCore import SIGNAL, QCoreApplication, QEvent
+from PySide6.QtWidgets import QLabel, QWidget
+
+import wendle.hooks.wayline as w
+from wendle.hooks.use_state import useState
+
+
+class Recorder:
+    def __init__(self):
+        self.calls = []
+
+    def record(self, value):
+        self.calls.append(value)
+
+
+class RecordingLabel(QLabel):
+    """A Qt receiver whose method is written in Python (a bound ``method``, not a builtin)."""
+
+    def record(self, value):
+        self.setText(str(value))
+
+
+def collect():
+    gc.collect()
+    gc.collect()
+
+
+@pytest.fixture
+def reported(monkeypatch):
+    """Everything handed to sys.unraisablehook during the test."""
+    got = []
+    monkeypatch.setattr(sys, "unraisablehook", got.append)
+    return got
+
+
+@pytest.fixture
+def follow():
+    """``follow(holder, callback)`` subscribes; every subscription ends and the process-wide
+    router state is dispatched back when the test is over."""
+    before = w.router_store._state
+    unsubscribes = []
+
+    def subscribe(holder, callback):
+        unsubscribe = holder.subscribe(callback)
+        unsubscribes.append(unsubscribe)
+        return unsubscribe
+
+    yield subscribe
+    for unsubscribe in unsubscribes:
+        unsubscribe()
+    w.router_store.dispatch(w.UpdateCurrentLocationAction(currentLocation=before.currentLocation))
+    w.router_store.dispatch(w.UpdatePushParamsAction(params=before.params))
+    assert w.router_store._state == before
+
+
+def delete_now(label):
+    shiboken6.delete(label)
+
+
+def delete_later(label):
+    label.deleteLater()
+    QCoreApplication.sendPostedEvents(None, QEvent.Type.DeferredDelete)
+
+
+def delete_parent_window(label):
+    window = QWidget()
+    label.setParent(window)
+    window.deleteLater()
+    QCoreApplication.sendPostedEvents(None, QEvent.Type.DeferredDelete)
+
+
+DELETIONS = [delete_now, delete_later, delete_parent_window]
+
+
+# --- a receiver that is gone ----------------------------------------------------------------
+
+
+@pytest.mark.parametrize("make_slot", [lambda lb: lb.setText, lambda lb: lb.record],
+                         ids=["qt method", "python method"])
+@pytest.mark.parametrize("delete", DELETIONS)
+def test_navigation_goes_on_after_a_subscribed_label_is_deleted(
+        qapp, follow, reported, delete, make_slot):
+    dead = RecordingLabel()
+    alive = QLabel()
+    locations, params = [], []
+    follow(w.useLocation(), make_slot(dead))
+    follow(w.useSearchParams(), make_slot(dead))
+    follow(w.useLocation(), alive.setText)
+    follow(w.useLocation(), locations.append)
+    follow(w.useSearchParams(), params.append)
+    delete(dead)
+    assert not shiboken6.isValid(dead)  # the Python wrapper lives on
+
+    nav = w.useRouter()
+    assert nav.to("/next") is None
+    assert nav.push("/list?page=2&&sort=name") is None
+    assert nav.replace("/home") is None
+
+    assert locations == ["/next", "replace//:/home"]
+    assert params == [{"page": "2", "sort": "name"}]
+    assert alive.text() == "replace//:/home"
+    # Not called and swallowed: the subscription ended with the label.
+    assert reported == []
+
+
+@pytest.mark.parametrize("delete", DELETIONS)
+def test_deleting_a_receiver_during_delivery_ends_it_at_once(qapp, reported, delete):
+    holder, set_value = useState("")
+    label = QLabel()
+    after = []
+    holder.subscribe(lambda value: delete(label))
+    holder.subscribe(label.setText)
+    holder.subscribe(after.append)
+    set_value("x")
+    assert after == ["x"] and reported == []
+
+
+def test_a_label_deleted_before_it_subscribes_gets_nothing(qapp, reported, recwarn):
+    holder, set_value = useState("")
+    label = QLabel()
+    shiboken6.delete(label)
+    unsubscribe = holder.subscribe(label.setText)
+    set_value("x")
+    unsubscribe()
+    assert reported == [] and list(recwarn) == []
+
+
+# --- weak and strong holding ----------------------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "make, slot",
+    [(Recorder, Recorder.record), (QLabel, QLabel.setText), (RecordingLabel, RecordingLabel.record)],
+    ids=["python object", "qt method", "python method of a qt object"],
+)
+def test_a_subscription_does_not_keep_its_receiver_alive(qapp, reported, make, slot):
+    holder, set_value = useState("")
+    receiver = make()
+    holder.subscribe(slot.__get__(receiver))
+    set_value("a")
+    gone = weakref.ref(receiver)
+    del receiver
+    collect()
+    assert gone() is None
+    set_value("b")
+    assert reported == []
+
+
+def test_a_qt_receiver_does_not_keep_the_holder_alive(qapp):
+    holder, set_value = useState("")
+    label = QLabel()
+    holder.subscribe(label.setText)
+    gone = weakref.ref(holder)
+    del holder, set_value
+    collect()
+    assert gone() is None
+    shiboken6.delete(label)  # its destroyed connection finds no holder: nothing to do
+
+
+def test_unsubscribing_a_live_qt_receiver_leaves_no_connection_behind(qapp, recwarn):
+    holder, set_value = useState("")
+    label = QLabel()
+    def connections():
+        return label.receivers(SIGNAL("destroyed(QObject*)"))
+
+    before = connections()
+    while_subscribed = []
+    for _ in range(3):
+        unsubscribe = holder.subscribe(label.setText)
+        while_subscribed.append(connections())
+        unsubscribe()
+        unsubscribe()
+    # PySide keeps one connection of its own after the first; ours must not pile up.
+    assert while_subscribed[0] > before and len(set(while_subscribed)) == 1
+    assert connections() < while_subscribed[0]
+    set_value("x")
+    assert label.text() == "" and list(recwarn) == []
+
+
+class CallableObject:
+    def __init__(self, calls):
+        self.calls = calls
+
+    def __call__(self, value):
+        self.calls.append(value)
+
+
+class NoWeakrefs:
+    __slots__ = ("calls",)
+
+    def __init__(self, calls):
+        self.calls = calls
+
+    def record(self, value):
+        self.calls.append(value)
+
+
+@pytest.mark.parametrize(
+    "make",
+    [lambda calls: lambda value: calls.append(value),
+     lambda calls: functools.partial(list.append, calls),
+     lambda calls: CallableObject(calls),
+     lambda calls: calls.append,
+     lambda calls: NoWeakrefs(calls).record],
+    ids=["lambda", "partial", "callable object", "method of a list", "no weak references"],
+)
+def test_other_callables_are_held_as_given(make):
+    holder, set_value = useState(0)
+    calls = []
+    holder.subscribe(make(calls))
+    collect()
+    set_value(1)
+    assert calls == [1]
+
+
+def ended_by_collection(holder, label):
+    recorder = Recorder()
+    unsubscribe = holder.subscribe(recorder.record)
+    del recorder
+    collect()
+    return unsubscribe
+
+
+def ended_by_deletion(holder, label):
+    unsubscribe = holder.subscribe(label.setText)
+    shiboken6.delete(label)
+    return unsubscribe
+
+
+def ended_by_unsubscribe(holder, label):
+    unsubscribe = holder.subscribe(label.setText)
+    unsubscribe()
+    return unsubscribe
+
+
+@pytest.mark.parametrize("end", [ended_by_collection, ended_by_deletion, ended_by_unsubscribe])
+def test_unsubscribe_after_the_end_is_harmless(qapp, reported, recwarn, end):
+    holder, set_value = useState("")
+    seen = []
+    holder.subscribe(seen.append)
+    label = QLabel()
+    unsubscribe = end(holder, label)
+    unsubscribe()
+    unsubscribe()
+    set_value("x")
+    assert seen == ["x"] and reported == [] and list(recwarn) == []
+
+
+def test_the_same_bound_method_twice_is_two_subscriptions(qapp):
+    holder, set_value = useState("")
+    recorder = Recorder()
+    first = holder.subscribe(recorder.record)
+    holder.subscribe(recorder.record)
+    set_value("a")
+    first()
+    set_value("b")
+    assert recorder.calls == ["a", "a", "b"]
+
+
+# --- a subscriber that raises ---------------------------------------------------------------
+
+
+def test_a_raising_subscriber_is_reported_and_the_others_still_run(reported):
+    holder, set_value = useState(0)
+    seen = []
+
+    def broken(value):
+        raise ValueError(f"cannot show {value}")
+
+    holder.subscribe(seen.append)
+    holder.subscribe(broken)
+    holder.subscribe(lambda value: seen.append(-value))
+    assert set_value(3) is None
+    assert holder.value == 3 and seen == [3, -3]
+    [report] = reported
+    assert type(report.exc_value) is ValueError and report.exc_type is ValueError
+    assert report.exc_traceback is report.exc_value.__traceback__
+    assert report.object is broken
+    assert report.err_msg == "Exception ignored in StateHolder subscriber"
+
+
+def test_navigation_reports_a_broken_widget_and_returns(qapp, follow):
+    seen = []
+    label = RecordingLabel()
+    follow(w.useLocation(), lambda location: label.setText(location))  # held strongly
+    follow(w.useLocation(), seen.append)
+    shiboken6.delete(label)
+    with catch_unraisable_exception() as caught:
+        assert w.useRouter().to("/after") is None
+        assert type(caught.unraisable.exc_value) is RuntimeError
+        assert "already deleted" in str(caught.unraisable.exc_value)
+    assert seen == ["/after"] and w.useLocation().value == "/after"
+
+
+def test_without_an_application_hook_the_report_goes_to_stderr(monkeypatch, capsys):
+    monkeypatch.setattr(sys, "unraisablehook", sys.__unraisablehook__)
+    holder, set_value = useState(0)
+
+    def broken(value):
+        raise KeyError("no such row")
+
+    holder.subscribe(broken)
+    set_value(1)
+    err = capsys.readouterr().err
+    assert err.startswith(f"Exception ignored in StateHolder subscriber: {broken!r}\n")
+    assert "Traceback (most recent call last):" in err and "in broken" in err
+    assert err.rstrip().endswith("KeyError: 'no such row'")
+
+
+def test_a_failing_hook_is_reported_and_the_set_still_returns(monkeypatch, capsys):
+    def hook(args):
+        raise OSError("log is full")
+
+    monkeypatch.setattr(sys, "unraisablehook", hook)
+    holder, set_value = useState(0)
+    seen = []
+    holder.subscribe(lambda value: 1 / 0)
+    holder.subscribe(seen.append)
+    assert set_value(1) is None
+    assert seen == [1]
+    err = capsys.readouterr().err
+    assert err.startswith(f"Exception ignored in sys.unraisablehook: {hook!r}\n")
+    assert "OSError: log is full" in err
+
+
+# --- import ---------------------------------------------------------------------------------
+
+
+def test_following_a_bound_method_does_not_start_qt(fresh):
+    proc = fresh(
+        """
+        import sys
+        from wendle.hooks.use_state import useState
+
+        class Recorder:
+            def record(self, value):
+                print("got", value)
+
+        holder, set_value = useState(0)
+        recorder = Recorder()
+        holder.subscribe(recorder.record)
+        set_value(1)
+        print(sorted(name for name in sys.modules if name.startswith(("PySide6", "shiboken"))))
+        """
+    )
+    assert proc.stdout.splitlines() == ["got 1", "[]"]
