@@ -13,11 +13,11 @@ from __future__ import annotations
 import argparse
 import os
 import sys
-from collections.abc import Sequence
+from collections.abc import Callable, Sequence
 from pathlib import Path
 
 from PySide6.QtCore import Qt, QTimer
-from PySide6.QtGui import QFont, QGuiApplication
+from PySide6.QtGui import QCloseEvent, QFont, QGuiApplication
 from PySide6.QtWidgets import (
     QApplication,
     QGridLayout,
@@ -28,6 +28,7 @@ from PySide6.QtWidgets import (
     QWidget,
 )
 
+from wendle.hooks.use_state import StateHolder
 from wendle.hooks.wayline import useLocation, useRouter, useSearchParams
 from wendle.material.progress.fillgauge import COLORS, FillGauge
 
@@ -43,6 +44,12 @@ NAVIGATIONS = [
     ("to", "/settings", ""),
     ("push", "/home", "without query"),
 ]
+
+
+def follow[T](holder: StateHolder[T], label: QLabel) -> Callable[[], None]:
+    """Show the holder's value in the label now and after every change."""
+    label.setText(repr(holder.value))
+    return holder.subscribe(lambda value: label.setText(repr(value)))
 
 
 def plain_label(text: str = "") -> QLabel:
@@ -90,8 +97,9 @@ class DemoWindow(QWidget):
         grid.setColumnStretch(1, 1)
 
         # The gauges repaint themselves; only the numbers beside them need a tick.
-        self._percent_timer = QTimer(self, interval=100, timeout=self.show_percentages)
-        self._percent_timer.start()
+        self._percent_timer = QTimer(self)
+        self._percent_timer.timeout.connect(self.show_percentages)
+        self._percent_timer.start(100)
         self.show_percentages()
         return box
 
@@ -123,11 +131,8 @@ class DemoWindow(QWidget):
 
         # The holders are module globals and outlive this window, so the
         # subscriptions must end with it (see closeEvent).
-        self._unsubscribe = []
-        for holder, label in [(useLocation(), self.location_label),
-                              (useSearchParams(), self.params_label)]:
-            label.setText(repr(holder.value))
-            self._unsubscribe.append(holder.subscribe(lambda v, lb=label: lb.setText(repr(v))))
+        self._unsubscribe = [follow(useLocation(), self.location_label),
+                             follow(useSearchParams(), self.params_label)]
         return box
 
     def show_percentages(self) -> None:
@@ -149,7 +154,7 @@ class DemoWindow(QWidget):
         self.show_percentages()
         return self.grab().save(str(path))
 
-    def closeEvent(self, event) -> None:
+    def closeEvent(self, event: QCloseEvent) -> None:
         for unsubscribe in self._unsubscribe:
             unsubscribe()
         self._unsubscribe.clear()
@@ -157,7 +162,8 @@ class DemoWindow(QWidget):
 
 
 def parse_args(argv: Sequence[str] | None) -> argparse.Namespace:
-    parser = argparse.ArgumentParser(prog="python -m demo", description=__doc__.splitlines()[0])
+    description = __doc__.splitlines()[0] if __doc__ else None
+    parser = argparse.ArgumentParser(prog="python -m demo", description=description)
     parser.add_argument(
         "--screenshot", type=Path, metavar="PATH",
         help=f"write a PNG of the window on exit (without a display: default {DEFAULT_SCREENSHOT})",

@@ -15,12 +15,16 @@ import typing
 # Bound here so that dataclasses, when it has to fall back on this module's
 # namespace (see Immutable.__init_subclass__), still recognises string
 # annotations like "ClassVar[int]" or "typing.ClassVar[int]".
-from dataclasses import InitVar  # noqa: F401
-from typing import ClassVar  # noqa: F401
+from dataclasses import InitVar  # noqa: F401  # pyright: ignore[reportUnusedImport]
+from typing import ClassVar  # noqa: F401  # pyright: ignore[reportUnusedImport]
 
 __all__ = ["Immutable"]
 
 
+# Tells type checkers what __init_subclass__ does, so subclasses get their
+# keyword-only constructors and frozen fields checked.
+@typing.dataclass_transform(frozen_default=True, kw_only_default=True,
+                            field_specifiers=(dataclasses.field,))
 @dataclasses.dataclass(frozen=True, kw_only=True)
 class Immutable:
     """Base for frozen value objects; see the module docstring."""

@@ -1,11 +1,14 @@
 """A small single-threaded store: a reducer, a state and autorun subscribers."""
 
+# Autorun and Store work as one unit and use each other's underscored members.
+# pyright: reportPrivateUsage=false
+
 from __future__ import annotations
 
 import functools
 from collections import deque
-from collections.abc import Callable
-from typing import Any, Generic, TypeVar
+from collections.abc import Callable, Sequence
+from typing import Any, Generic, TypeVar, cast
 
 from wendle.redux import BaseAction, BaseEvent, CompleteReducerResult
 
@@ -52,7 +55,8 @@ class Autorun(Generic[StateT, SelectedT, ResultT]):
         functools.update_wrapper(self, fn)
 
     def __call__(self) -> ResultT:
-        return self._fn(self._selector(self._store._state))
+        # Meant for use once the store has a state; before that the selector gets None.
+        return self._fn(self._selector(cast("StateT", self._store._state)))
 
     def unsubscribe(self) -> None:
         if self._active:
@@ -151,11 +155,12 @@ class Store(Generic[StateT, ActionT, EventT]):
                     self._queue.clear()
                     raise
                 if isinstance(result, CompleteReducerResult):
-                    self._state = result.state
-                    self._queue.extend(result.actions)
-                    events = result.events
+                    complete = cast("CompleteReducerResult[StateT, ActionT, EventT]", result)
+                    self._state = complete.state
+                    self._queue.extend(complete.actions)
+                    events: Sequence[EventT] = complete.events
                 else:
-                    self._state = result
+                    self._state = cast("StateT", result)
                     events = ()
                 error = self._notify(self._state, events)
                 if first_error is None:
@@ -190,7 +195,8 @@ class Store(Generic[StateT, ActionT, EventT]):
         outermost = not self._busy
         self._busy = True
         try:
-            autorun._react(self._state)
+            # Only called once the store has a state.
+            autorun._react(cast("StateT", self._state))
         except BaseException:
             # The decorator is failing, so nobody could unsubscribe it later.
             autorun.unsubscribe()
