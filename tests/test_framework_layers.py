@@ -1,6 +1,7 @@
 """The plain-Python layers: Immutable, the redux store, useState, the theme."""
 
 import dataclasses
+import sys
 from typing import Union
 
 import pytest
