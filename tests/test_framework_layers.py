@@ -1,6 +1,8 @@
 """The plain-Python layers: Immutable, the redux store, useState, the theme."""
 
 import dataclasses
+import importlib.metadata
+import json
 import os
 import subprocess
 import sys
@@ -28,15 +30,18 @@ PALETTE_NAMES = ["primary", "secondary", "info", "success", "warning", "error"]
 def test_light_imports_pull_in_neither_qt_nor_native_modules():
     code = textwrap.dedent(
         """
-        import sys
-        import wendle, wendle.hooks, wendle.material, wendle.material.progress
+        import json, sys
+        import wendle
+        plain = "importlib.metadata" in sys.modules
+        version = wendle.__version__
+        import wendle.hooks, wendle.material, wendle.material.progress
         import wendle.redux, wendle.redux.main, wendle.immutable
         import wendle.hooks.use_state, wendle.material.styles
         heavy = sorted(
             name for name in sys.modules
             if name.startswith("PySide6") or name.endswith((".wayline", ".fillgauge"))
         )
-        print(heavy)
+        print(json.dumps([heavy, plain, version]))
         """
     )
     root = os.path.dirname(os.path.dirname(wendle.__file__))
@@ -44,7 +49,8 @@ def test_light_imports_pull_in_neither_qt_nor_native_modules():
     out = subprocess.run(
         [sys.executable, "-c", code], env=env, capture_output=True, text=True, check=True
     )
-    assert out.stdout.strip() == "[]"
+    # The version is the installed distribution's, and only reading it loads the metadata reader.
+    assert json.loads(out.stdout) == [[], False, importlib.metadata.version("wendle-native")]
 
 
 # --- Immutable ------------------------------------------------------------

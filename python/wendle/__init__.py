@@ -3,3 +3,20 @@
 Kept import-light on purpose: subpackages are imported on demand, so pulling
 in ``wendle`` never drags Qt or the compiled modules along.
 """
+
+_DISTRIBUTION = "wendle-native"
+
+
+def __getattr__(name: str) -> str:
+    # The version comes from the installed metadata, read on first use so that a
+    # plain import does not pay for importlib.metadata.
+    if name == "__version__":
+        from importlib.metadata import PackageNotFoundError, version
+
+        try:
+            value = version(_DISTRIBUTION)
+        except PackageNotFoundError:  # a source tree on sys.path, never installed
+            value = "0+unknown"
+        globals()["__version__"] = value
+        return value
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
