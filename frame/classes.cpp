@@ -1,8 +1,6 @@
-// The class statement, step by step as the interpreter's own __build_class__ takes it.
 #include "frame/classes.hpp"
 
-#include "frame/constants.hpp"
-#include "frame/ops.hpp"
+#include "frame/globals.hpp"
 
 namespace frame {
 
@@ -31,13 +29,14 @@ Ref resolve_bases(const Ref& bases, bool& replaced) noexcept {
             if (PyList_Append(resolved.get(), base) < 0) return {};
             continue;
         }
-        Ref entries = call(Ref::steal(entries_fn), bases);
+        Ref fn = Ref::steal(entries_fn);
+        Ref entries = Ref::steal(PyObject_CallOneArg(fn.get(), bases.get()));
         if (!entries) return {};
         if (!PyTuple_Check(entries.get())) {
             PyErr_SetString(PyExc_TypeError, "__mro_entries__ must return a tuple");
             return {};
         }
-        Py_ssize_t end = PyList_GET_SIZE(resolved.get());
+        const Py_ssize_t end = PyList_GET_SIZE(resolved.get());
         if (PyList_SetSlice(resolved.get(), end, end, entries.get()) < 0) return {};
         replaced = true;
     }
@@ -67,59 +66,85 @@ Ref calculate_metaclass(const Ref& bases) noexcept {
 
 }  // namespace
 
-bool ClassBuilder::begin(const Scope& s, PyObject* name, PyObject* qualname,
-                         const Ref& bases) noexcept {
-    if (!bases) return false;
-    scope_ = &s;
-    name_ = Ref::borrow(name);
+bool ClassStatement::prepare(const Ref& written) noexcept {
+    check::entry("class statement");
     bool replaced = false;
-    bases_ = resolve_bases(bases, replaced);
+    bases_ = resolve_bases(written, replaced);
     if (!bases_) return false;
     meta_ = calculate_metaclass(bases_);
     if (!meta_) return false;
-    if (PyTuple_GET_SIZE(bases.get()) == 0) {
-        ns_ = new_dict();
+    if (PyTuple_GET_SIZE(written.get()) == 0) {
+        ns_ = Ref::steal(PyDict_New());
     } else {
         PyObject* prepare = nullptr;
         if (PyObject_GetOptionalAttr(meta_.get(), prepare_name, &prepare) < 0) return false;
-        ns_ = prepare ? call(Ref::steal(prepare), name, bases_) : new_dict();
+        Ref fn = Ref::steal(prepare);
+        PyObject* argv[] = {name_, bases_.get()};
+        ns_ = fn ? Ref::steal(PyObject_Vectorcall(fn.get(), argv, 2, nullptr))
+                 : Ref::steal(PyDict_New());
     }
     if (!ns_) return false;
-    return set(module_name, Ref::borrow(s.mod->py_dotted)) &&
-           set(qualname_name, Ref::borrow(qualname)) &&
-           (!replaced || set(orig_bases_name, bases));
+    return set_in_namespace(module_name, s_.mod->py_dotted) &&
+           set_in_namespace(qualname_name, qualname_) &&
+           (!replaced || set_in_namespace(orig_bases_name, written.get()));
 }
 
-bool ClassBuilder::annotations(
+bool ClassStatement::set_in_namespace(PyObject* name, PyObject* value) noexcept {
+    const bool ok = PyObject_SetItem(ns_.get(), name, value) == 0;
+    check::outcome(ok, "class namespace");
+    return ok;
+}
+
+bool ClassStatement::annotations(
     std::initializer_list<std::pair<PyObject*, PyObject*>> items) noexcept {
-    Ref dict = new_dict();
+    s_.at(line_);
+    check::entry("class annotations");
+    Ref dict = Ref::steal(PyDict_New());
     if (!dict) return false;
     for (auto [name, text] : items)
         if (PyDict_SetItem(dict.get(), name, text) < 0) return false;
-    return set(annotations_name, dict);
+    return set_in_namespace(annotations_name, dict.get());
 }
 
-bool ClassBuilder::set(PyObject* name, const Ref& value) noexcept {
-    if (!value) return false;
-    return PyObject_SetItem(ns_.get(), name, value.get()) == 0;
+bool ClassStatement::method(const FuncDef& def) noexcept {
+    Ref fn = s_.eval(def.source.line, function(def));
+    if (!fn) return false;
+    if (def.source.uses_super) {
+        if (ncells_ == kMaxClassCells) {
+            PyErr_SetString(PyExc_SystemError, "too many methods with a class cell");
+            return false;
+        }
+        cells_[ncells_++] = fn;
+    }
+    return set_in_namespace(def.made.name, fn.get());
 }
 
-Ref ClassBuilder::method(FuncDef& def, bool uses_super) noexcept {
-    Ref fn = make_function(def, *scope_);
-    if (!fn) return {};
-    if (uses_super) cells_[ncells_++] = fn;
-    if (!set(def.py_name, fn)) return {};
-    return fn;
-}
-
-Ref ClassBuilder::finish() noexcept {
-    Ref cls = call(meta_, name_, bases_, ns_);
+Ref ClassStatement::finish() noexcept {
+    Ref cls = s_.eval(line_, call(meta_, name_, bases_, ns_));
     if (!cls) return {};
     for (int i = 0; i < ncells_; ++i) {
         Function* f = reinterpret_cast<Function*>(cells_[i].get());
         Py_XSETREF(f->klass, Py_NewRef(cls.get()));
     }
     return cls;
+}
+
+bool ClassStatement::bind_global() noexcept {
+    Ref cls = finish();
+    return cls && s_.run(line_, store(name_, cls));
+}
+
+Ref ZeroArgSuper::eval(Scope&) const noexcept {
+    check::entry("super()");
+    PyObject* klass = c->fn->klass;
+    if (!klass) {
+        PyErr_SetString(PyExc_SystemError, "super(): empty __class__ cell");
+        return {};
+    }
+    PyObject* argv[] = {klass, c->arg(0)};
+    Ref result = Ref::steal(PyObject_Vectorcall(c->mod->super_, argv, 2, nullptr));
+    check::outcome(static_cast<bool>(result), "super()");
+    return result;
 }
 
 }  // namespace frame

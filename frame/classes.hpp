@@ -1,34 +1,68 @@
-// The class statement: bases, metaclass, namespace, the metaclass call and class cells.
+// The class statement, in the interpreter's own steps, and zero-argument super() in its
+// methods.
 #pragma once
 
 #include <initializer_list>
 #include <utility>
 
 #include "frame/function.hpp"
+#include "frame/protocol.hpp"
 
 namespace frame {
 
-class ClassBuilder {
-public:
-    // Resolves the bases as written, finds the metaclass and prepares the namespace with
-    // __module__, __qualname__ and, when bases were replaced, __orig_bases__.
-    bool begin(const Scope& s, PyObject* name, PyObject* qualname, const Ref& bases) noexcept;
+// Methods of one class that use zero-argument super(), and so get its class cell.
+inline constexpr int kMaxClassCells = 2;
 
+// class name(bases...): built step by step, each step reported at its line.
+class ClassStatement {
+public:
+    ClassStatement(Scope& s, int line, PyObject* name, PyObject* qualname) noexcept
+        : s_(s), line_(line), name_(name), qualname_(qualname) {}
+
+    // The bases as written, then resolved (__mro_entries__); the metaclass; the namespace
+    // with __module__, __qualname__ and, when bases were replaced, __orig_bases__.
+    template <class... B>
+    bool begin(const B&... bases) noexcept {
+        Ref written = s_.eval(line_, tuple(bases...));
+        return written && prepare(written);
+    }
     // __annotations__, built whole from (name, annotation text) pairs before it is stored.
     bool annotations(std::initializer_list<std::pair<PyObject*, PyObject*>> items) noexcept;
-    bool set(PyObject* name, const Ref& value) noexcept;
-    // Makes a method in the scope, stores it, and remembers it for the class cell when
-    // it uses zero-argument super().
-    Ref method(FuncDef& def, bool uses_super = false) noexcept;
-
-    // Calls the metaclass and fills the class cells.
+    // name = value in the class body
+    template <class V>
+    bool set(int line, PyObject* name, const V& value) noexcept {
+        s_.at(line);
+        check::entry("class body");
+        auto v = operand(value).eval(s_);
+        return present(v) && set_in_namespace(name, raw(v));
+    }
+    // def name(...) in the class body, at the def's line.
+    bool method(const FuncDef& def) noexcept;
+    // The metaclass call, then the class cells of the methods that use super(): the class,
+    // for a local name.
     Ref finish() noexcept;
+    // The same, bound to the class's name in the module namespace.
+    bool bind_global() noexcept;
 
 private:
-    const Scope* scope_ = nullptr;
-    Ref name_, bases_, meta_, ns_;
-    Ref cells_[kMaxParams];
+    bool prepare(const Ref& written) noexcept;
+    bool set_in_namespace(PyObject* name, PyObject* value) noexcept;
+
+    Scope& s_;
+    int line_;
+    PyObject* name_;
+    PyObject* qualname_;
+    Ref bases_, meta_, ns_;
+    Ref cells_[kMaxClassCells];
     int ncells_ = 0;
 };
+
+// super() in a method whose first argument is the instance: the builtin super kept at
+// initialisation, called with the class cell and that argument.
+struct ZeroArgSuper : Op {
+    const Call* c;
+    Ref eval(Scope&) const noexcept;
+};
+inline ZeroArgSuper zero_arg_super(const Call& c) noexcept { return {{}, &c}; }
 
 }  // namespace frame

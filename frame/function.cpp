@@ -1,11 +1,11 @@
-// The function type: argument binding with its fixed messages, vectorcall, and the attributes
-// of an ordinary function.
+// The function type: vectorcall with the one exit of every call, and the attributes of an
+// ordinary function.
 #include "frame/function.hpp"
 
 #include <cstddef>
 
-#include "frame/constants.hpp"
-#include "frame/ops.hpp"
+#include "frame/binding.hpp"
+#include "frame/globals.hpp"
 
 namespace frame {
 
@@ -13,163 +13,39 @@ namespace {
 
 Function* as_function(PyObject* o) noexcept { return reinterpret_cast<Function*>(o); }
 
-// ---- binding errors: all cold, out of line --------------------------------------------------
-
-[[gnu::cold, gnu::noinline]] bool count_error(const FuncDef& d, Py_ssize_t given) noexcept {
-    const char* bound;
-    Py_ssize_t stated;
-    if (d.nrequired == d.nparams) {
-        bound = "exactly";
-        stated = d.nparams;
-    } else if (given < d.nrequired) {
-        bound = "at least";
-        stated = d.nrequired;
-    } else {
-        bound = "at most";
-        stated = d.nparams;
-    }
-    PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
-                 d.name, bound, stated, stated == 1 ? "" : "s", given);
-    return false;
-}
-
-bool same_name(PyObject* keyword, PyObject* param) noexcept {
-    return keyword == param ||
-           (PyUnicode_Check(keyword) && PyUnicode_Compare(keyword, param) == 0);
-}
-
-// Why the keywords that bound nothing were refused, in the order of the call.
-[[gnu::cold, gnu::noinline]] bool keyword_error(const FuncDef& d, PyObject* kwnames,
-                                                Py_ssize_t npositional) noexcept {
-    for (Py_ssize_t j = 0; j < PyTuple_GET_SIZE(kwnames); ++j) {
-        PyObject* key = PyTuple_GET_ITEM(kwnames, j);
-        if (!PyUnicode_Check(key)) {
-            PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", d.name);
-            return false;
-        }
-        int match = -1;
-        for (int i = 0; i < d.nparams && match < 0; ++i)
-            if (same_name(key, d.py_params[i])) match = i;
-        if (match >= 0 && match < npositional) {
-            PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'",
-                         d.name, key);
-            return false;
-        }
-        if (match < 0) {
-            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", d.name,
-                         key);
-            return false;
-        }
-    }
-    return true;  // only repeated names of parameters that are bound already
-}
-
-[[gnu::cold, gnu::noinline]] bool type_error(const Param& p, PyObject* arg) noexcept {
-    PyErr_Format(PyExc_TypeError, "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)",
-                 p.name, "str", Py_TYPE(arg)->tp_name);
-    return false;
-}
-
-[[gnu::cold, gnu::noinline]] PyObject* no_arguments_error(const FuncDef& d, Py_ssize_t nargs,
-                                                          bool keywords) noexcept {
-    if (keywords)
-        PyErr_Format(PyExc_TypeError, "%.200s() takes no keyword arguments", d.name);
-    else
-        PyErr_Format(PyExc_TypeError, "%.200s() takes no arguments (%zd given)", d.name, nargs);
-    return nullptr;
-}
-
-// ---- binding --------------------------------------------------------------------------------
-
-Py_ssize_t find_keyword(PyObject* kwnames, PyObject* param) noexcept {
-    const Py_ssize_t nkw = PyTuple_GET_SIZE(kwnames);
-    for (Py_ssize_t j = 0; j < nkw; ++j)
-        if (PyTuple_GET_ITEM(kwnames, j) == param) return j;
-    for (Py_ssize_t j = 0; j < nkw; ++j)
-        if (same_name(PyTuple_GET_ITEM(kwnames, j), param)) return j;
-    return -1;
-}
-
-PyObject* default_of(const FuncDef& d, int i) noexcept {
-    return PyTuple_GET_ITEM(d.defaults, i - d.nrequired);
-}
-
-// Binds P0..Pn-1 to borrowed references: the positional arguments, then keywords for the
-// rest, then defaults.
-bool bind(const FuncDef& d, PyObject* const* args, Py_ssize_t k, PyObject* kwnames,
-          PyObject** out) noexcept {
-    const int n = d.nparams, m = d.nrequired;
-    const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
-    if (k > n || (nkw == 0 && k < m)) return count_error(d, k);
-    for (Py_ssize_t i = 0; i < k; ++i) out[i] = args[i];
-    if (nkw == 0) {
-        for (int i = static_cast<int>(k); i < n; ++i) out[i] = default_of(d, i);
-        return true;
-    }
-    PyObject* const* kwvalues = args + k;
-    Py_ssize_t matched = 0;
-    for (int i = static_cast<int>(k); i < n; ++i) {
-        if (i < m || matched < nkw) {
-            Py_ssize_t j = find_keyword(kwnames, d.py_params[i]);
-            if (j >= 0) {
-                out[i] = kwvalues[j];
-                ++matched;
-                continue;
-            }
-            if (i < m) return count_error(d, i);
-        }
-        out[i] = default_of(d, i);
-    }
-    return matched == nkw || keyword_error(d, kwnames, k);
-}
-
-// Declared types, once everything is bound: floats converted first, then str tested.
-bool convert(Call& c) noexcept {
-    const FuncDef& d = *c.fn->def;
-    for (int i = 0; i < d.nparams; ++i) {
-        if (d.params[i].type != Type::Float) continue;
-        PyObject* a = c.args[i];
-        c.numbers[i] = PyFloat_CheckExact(a) ? PyFloat_AS_DOUBLE(a) : PyFloat_AsDouble(a);
-        if (c.numbers[i] == -1.0 && PyErr_Occurred()) {
-            c.traceback_at(d.params[i].line);
-            return false;
-        }
-    }
-    for (int i = 0; i < d.nparams; ++i) {
-        const Param& p = d.params[i];
-        if (p.type != Type::Str) continue;
-        PyObject* a = c.args[i];
-        if (Py_IS_TYPE(a, &PyUnicode_Type)) continue;
-        if (a == Py_None && p.dflt.kind == Default::None) continue;
-        return type_error(p, a);
-    }
-    return true;
-}
-
-bool has_typed_params(const FuncDef& d) noexcept {
-    for (int i = 0; i < d.nparams; ++i)
-        if (d.params[i].type != Type::Any) return true;
-    return false;
-}
-
-// Runs the body of a bound call; a failure leaves the function's entry at the failing line.
-PyObject* run(Call& c) noexcept {
-    const FuncDef& d = *c.fn->def;
-    if (!d.leaf && Py_EnterRecursiveCall(" while calling a Python object")) return nullptr;
-    Ref result = d.impl(c);
-    if (!d.leaf) Py_LeaveRecursiveCall();
-    if (!result) c.traceback();
-    return result.release();
-}
+// ---- calls ----------------------------------------------------------------------------------
 
 Call start(Function* f) noexcept {
     Call c;
     c.mod = f->mod;
     c.globals = f->globals;
-    c.place = &f->def->where;
-    c.line = f->def->line;
+    c.place = &f->def->made.place;
+    c.line = f->def->source.line;
     c.fn = f;
     return c;
+}
+
+// The one way out of every call. A failure gets the function's traceback entry, unless it
+// is one of the binding failures that report none.
+[[gnu::always_inline]] inline PyObject* leave(Call& c, Ref result, bool entry = true) noexcept {
+    if (!result) {
+        // A failure without an exception is a bug; the traceback step reports it as one.
+        if (entry || !PyErr_Occurred()) c.traceback();
+        return nullptr;
+    }
+    if constexpr (check::enabled)
+        if (PyErr_Occurred())
+            check::violated("succeeded with an exception set", PyUnicode_AsUTF8(c.place->name));
+    return result.release();
+}
+
+// Runs the body of a bound call under the recursion guard.
+PyObject* run(Call& c) noexcept {
+    // Too deep already: the function is not entered, so it adds no entry.
+    if (Py_EnterRecursiveCall(" while calling a Python object")) return leave(c, {}, false);
+    Ref result = c.fn->def->source.body.call(c);
+    Py_LeaveRecursiveCall();
+    return leave(c, std::move(result));
 }
 
 // Functions with declared types convert and test their arguments once they are bound.
@@ -178,21 +54,29 @@ PyObject* vectorcall_args(PyObject* self, PyObject* const* args, size_t nargsf,
                           PyObject* kwnames) noexcept {
     Function* f = as_function(self);
     Call c = start(f);
-    if (!bind(*f->def, args, PyVectorcall_NARGS(nargsf), kwnames, c.args)) {
-        c.traceback();
-        return nullptr;
+    check::entry(f->def->source.qualname);
+    if (!bind(f->def->made, args, PyVectorcall_NARGS(nargsf), kwnames, c.args))
+        return leave(c, {});
+    if constexpr (typed) {
+        bool entry = true;
+        if (!convert(c, entry)) return leave(c, {}, entry);
     }
-    if (typed && !convert(c)) return nullptr;
     return run(c);
 }
 
 PyObject* vectorcall_noargs(PyObject* self, PyObject* const*, size_t nargsf,
                             PyObject* kwnames) noexcept {
     Function* f = as_function(self);
+    Call c = start(f);
+    check::entry(f->def->source.qualname);
     const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
     const bool keywords = kwnames && PyTuple_GET_SIZE(kwnames) > 0;
-    if (keywords || nargs) return no_arguments_error(*f->def, nargs, keywords);
-    Call c = start(f);
+    if (keywords || nargs) {
+        no_arguments_error(f->def->made, nargs, keywords);
+        return leave(c, {}, false);
+    }
+    const Body& body = f->def->source.body;
+    if (body.lookup) return leave(c, body.lookup(Lookup(c)));
     return run(c);
 }
 
@@ -201,8 +85,9 @@ PyObject* vectorcall_noargs(PyObject* self, PyObject* const*, size_t nargsf,
 // Every reference a function owns. Clearing leaves the globals, which the module dict's own
 // clearing takes out of any cycle: a function reached during a collection can still run.
 constexpr PyObject* Function::*owned[] = {
-    &Function::module, &Function::name,        &Function::qualname, &Function::doc,
-    &Function::defaults, &Function::annotations, &Function::dict,   &Function::klass,
+    &Function::module,      &Function::name,        &Function::qualname, &Function::doc,
+    &Function::defaults,    &Function::annotations, &Function::type_params,
+    &Function::dict,        &Function::klass,
 };
 
 int traverse(PyObject* self, visitproc visit, void* arg) noexcept {
@@ -226,7 +111,7 @@ void dealloc(PyObject* self) noexcept {
 
 PyObject* repr(PyObject* self) noexcept {
     Function* f = as_function(self);
-    if (!f->qualname) return PyUnicode_FromFormat("<function %s at %p>", f->def->qualname, self);
+    if (!f->qualname) return PyUnicode_FromFormat("<function %s at %p>", f->def->source.qualname, self);
     return PyUnicode_FromFormat("<function %U at %p>", f->qualname, self);
 }
 
@@ -234,6 +119,19 @@ PyObject* descr_get(PyObject* self, PyObject* obj, PyObject*) noexcept {
     if (obj == nullptr || obj == Py_None) return Py_NewRef(self);
     return PyMethod_New(self, obj);
 }
+
+// Pickled and copied by qualified name, as Python functions are: the pickler looks the name
+// up in the module and finds the function itself (or, for a def inside a function, says it
+// cannot); copying gives the function back.
+PyObject* reduce(PyObject* self, PyObject*) noexcept {
+    Function* f = as_function(self);
+    return Py_NewRef(f->qualname ? f->qualname : f->def->made.qualname);
+}
+
+PyMethodDef methods[] = {
+    {"__reduce__", reduce, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
 
 // ---- attributes -----------------------------------------------------------------------------
 
@@ -274,22 +172,35 @@ int set_defaults(PyObject* self, PyObject* value, void*) noexcept {
     return 0;
 }
 
-PyObject* get_annotations(PyObject* self, void*) noexcept {
-    Function* f = as_function(self);
-    if (!f->annotations && !(f->annotations = PyDict_New())) return nullptr;
-    return Py_NewRef(f->annotations);
+// __annotations__ and __type_params__ are made empty on first access.
+template <PyObject* Function::*field, PyObject* (*make)()>
+PyObject* get_made(PyObject* self, void*) noexcept {
+    PyObject*& value = as_function(self)->*field;
+    if (!value && !(value = make())) return nullptr;
+    return Py_NewRef(value);
 }
-int set_annotations_attr(PyObject* self, PyObject* value, void*) noexcept {
+PyObject* empty_dict() { return PyDict_New(); }
+PyObject* empty_tuple() { return PyTuple_New(0); }
+
+int set_annotations(PyObject* self, PyObject* value, void*) noexcept {
     if (value == Py_None) value = nullptr;
     if (value && !PyDict_Check(value)) return must_be("__annotations__", "dict");
     Py_XSETREF(as_function(self)->annotations, Py_XNewRef(value));
     return 0;
 }
 
-PyObject* get_code(PyObject* self, void*) noexcept { return shown(as_function(self)->def->code); }
+int set_type_params(PyObject* self, PyObject* value, void*) noexcept {
+    // As for Python functions: a tuple, and not deletable.
+    if (!value || !PyTuple_Check(value)) return must_be("__type_params__", "tuple");
+    Py_XSETREF(as_function(self)->type_params, Py_NewRef(value));
+    return 0;
+}
+
+PyObject* get_code(PyObject* self, void*) noexcept {
+    return shown(as_function(self)->def->made.code);
+}
 
 PyObject* get_none(PyObject*, void*) noexcept { Py_RETURN_NONE; }
-
 
 PyObject* get_builtins(PyObject* self, void*) noexcept {
     return Py_NewRef(PyModule_GetDict(as_function(self)->mod->builtins));
@@ -303,7 +214,10 @@ PyGetSetDef getset[] = {
     {"__doc__", get<&Function::doc>, set_any<&Function::doc>, nullptr, nullptr},
     {"__module__", get<&Function::module>, set_any<&Function::module>, nullptr, nullptr},
     {"__defaults__", get<&Function::defaults>, set_defaults, nullptr, nullptr},
-    {"__annotations__", get_annotations, set_annotations_attr, nullptr, nullptr},
+    {"__annotations__", get_made<&Function::annotations, empty_dict>, set_annotations, nullptr,
+     nullptr},
+    {"__type_params__", get_made<&Function::type_params, empty_tuple>, set_type_params, nullptr,
+     nullptr},
     {"__code__", get_code, nullptr, nullptr, nullptr},
     {"__globals__", get<&Function::globals>, nullptr, nullptr, nullptr},
     {"__builtins__", get_builtins, nullptr, nullptr, nullptr},
@@ -331,6 +245,7 @@ PyTypeObject FunctionType = {
     .tp_traverse = traverse,
     .tp_clear = clear,
     .tp_weaklistoffset = offsetof(Function, weakrefs),
+    .tp_methods = methods,
     .tp_getset = getset,
     .tp_descr_get = descr_get,
     .tp_dictoffset = offsetof(Function, dict),
@@ -341,70 +256,46 @@ bool ready_function_type() noexcept { return PyType_Ready(&FunctionType) == 0; }
 
 namespace {
 
-Ref default_value(const Default& d) noexcept {
-    switch (d.kind) {
-        case Default::None: return none();
-        case Default::Str: return Ref::steal(PyUnicode_InternFromString(d.text));
-        case Default::Float: return new_float(d.number);
-        case Default::Required: break;
-    }
-    return {};
+Name return_name{frame_constants, "return"};
+
+// The annotation dict of a def, built whole in parameter order, then the return.
+Ref annotations_of(const FuncDef& def) noexcept {
+    const Prepared& d = def.made;
+    bool any = d.annotations[kMaxParams] != nullptr;
+    for (int i = 0; i < d.nparams && !any; ++i) any = d.annotations[i] != nullptr;
+    if (!any) return {};
+    Ref dict = Ref::steal(PyDict_New());
+    if (!dict) return {};
+    for (int i = 0; i < d.nparams; ++i)
+        if (d.annotations[i] && PyDict_SetItem(dict.get(), d.params[i], d.annotations[i]) < 0)
+            return {};
+    if (d.annotations[kMaxParams] &&
+        PyDict_SetItem(dict.get(), return_name, d.annotations[kMaxParams]) < 0)
+        return {};
+    return dict;
 }
 
 }  // namespace
 
-bool prepare_def(FuncDef& def, const ModuleRecord& mod) noexcept {
-    if (def.py_name) return true;  // a retried initialisation keeps what it made
-    int n = 0, required = 0;
-    while (n < kMaxParams && def.params[n].name) {
-        if (def.params[n].dflt.kind == Default::Required) required = n + 1;
-        ++n;
-    }
-    Ref defaults;
-    if (required < n) {
-        defaults = Ref::steal(PyTuple_New(n - required));
-        if (!defaults) return false;
-        for (int i = required; i < n; ++i) {
-            Ref v = default_value(def.params[i].dflt);
-            if (!v) return false;
-            PyTuple_SET_ITEM(defaults.get(), i - required, v.release());
-        }
-    }
-    Ref params[kMaxParams];
-    for (int i = 0; i < n; ++i)
-        if (!(params[i] = Ref::steal(PyUnicode_InternFromString(def.params[i].name))))
-            return false;
-    Ref name = Ref::steal(PyUnicode_InternFromString(def.name));
-    Ref qualname = Ref::steal(PyUnicode_InternFromString(def.qualname));
-    Ref doc = def.doc ? Ref::steal(PyUnicode_FromString(def.doc)) : none();
-    if (!name || !qualname || !doc) return false;
-    if (!prepare_place(def.where, Ref::steal(PyUnicode_FromFormat("%s.%s", mod.dotted, def.place))))
-        return false;
-    def.nparams = n;
-    def.nrequired = required;
-    for (int i = 0; i < n; ++i) def.py_params[i] = params[i].release();
-    def.defaults = defaults.release();
-    def.py_qualname = qualname.release();
-    def.py_doc = doc.release();
-    def.py_name = name.release();
-    return true;
-}
-
-Ref make_function(FuncDef& def, const Scope& scope) noexcept {
+Ref make_function(const Scope& s, const FuncDef& def) noexcept {
+    const Prepared& d = def.made;
+    Ref annotations = annotations_of(def);
+    if (!annotations && PyErr_Occurred()) return {};
     Function* f = PyObject_GC_New(Function, &FunctionType);
     if (!f) return {};
-    f->vectorcall = def.nparams == 0       ? vectorcall_noargs
-                    : has_typed_params(def) ? vectorcall_args<true>
-                                            : vectorcall_args<false>;
+    f->vectorcall = d.nparams == 0 ? vectorcall_noargs
+                    : d.typed      ? vectorcall_args<true>
+                                   : vectorcall_args<false>;
     f->def = &def;
-    f->mod = scope.mod;
-    f->globals = Py_NewRef(scope.globals);
-    f->module = Py_NewRef(scope.mod->py_dotted);
-    f->name = Py_NewRef(def.py_name);
-    f->qualname = Py_NewRef(def.py_qualname);
-    f->doc = Py_NewRef(def.py_doc);
-    f->defaults = Py_XNewRef(def.defaults);
-    f->annotations = nullptr;
+    f->mod = s.mod;
+    f->globals = Py_NewRef(s.globals);
+    f->module = Py_NewRef(s.mod->py_dotted);
+    f->name = Py_NewRef(d.name);
+    f->qualname = Py_NewRef(d.qualname);
+    f->doc = Py_NewRef(d.doc);
+    f->defaults = Py_XNewRef(d.defaults);
+    f->annotations = annotations.release();
+    f->type_params = nullptr;
     f->dict = nullptr;
     f->weakrefs = nullptr;
     f->klass = nullptr;
@@ -412,23 +303,8 @@ Ref make_function(FuncDef& def, const Scope& scope) noexcept {
     return Ref::steal(reinterpret_cast<PyObject*>(f));
 }
 
-bool set_annotations(const Ref& fn, std::initializer_list<std::pair<PyObject*, PyObject*>> items) noexcept {
-    if (!fn) return false;
-    Ref dict = new_dict();
-    if (!dict) return false;
-    for (auto [name, text] : items)
-        if (PyDict_SetItem(dict.get(), name, text) < 0) return false;
-    Py_XSETREF(as_function(fn.get())->annotations, dict.release());
-    return true;
-}
-
-Ref zero_arg_super(const Call& c) noexcept {
-    PyObject* klass = c.fn->klass;
-    if (!klass) {
-        PyErr_SetString(PyExc_SystemError, "super(): empty __class__ cell");
-        return {};
-    }
-    return call(c.mod->super_, klass, c.arg(0));
+bool define(Scope& s, const FuncDef& def, PyObject* name) noexcept {
+    return s.run(def.source.line, store(name, function(def)));
 }
 
 }  // namespace frame

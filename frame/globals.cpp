@@ -1,8 +1,6 @@
-// Global lookup and store. Names are looked up at each use, never captured: a lookup may
-// answer from its cache only while neither the module namespace nor the builtins have
-// changed since, which a dict watcher on both tells.
-#include "frame/constants.hpp"
-#include "frame/scope.hpp"
+// A lookup may answer from its cache only while neither the module namespace nor the
+// builtins have changed since, which a dict watcher on both tells.
+#include "frame/globals.hpp"
 
 namespace frame {
 
@@ -25,7 +23,7 @@ int namespace_changed(PyDict_WatchEvent, PyObject*, PyObject*, PyObject*) noexce
     // one may be cached. Anything else (a module __getattr__, a module subclass) is asked
     // every time.
     if (watcher >= 0 && Py_IS_TYPE(builtins, &PyModule_Type)) {
-        int found = PyDict_GetItemRef(PyModule_GetDict(builtins), name, &value);
+        const int found = PyDict_GetItemRef(PyModule_GetDict(builtins), name, &value);
         if (found < 0) return {};
         if (found) {
             name.remember(value, epoch, globals);
@@ -51,21 +49,16 @@ bool watch_namespaces(const ModuleRecord& mod) noexcept {
            PyDict_Watch(watcher, PyModule_GetDict(mod.builtins)) == 0;
 }
 
-Ref Scope::global(const Name& name) const noexcept {
-    if (PyObject* cached = name.recall(globals, epoch)) return Ref::borrow(cached);
+Ref lookup_global(const Scope& s, const Name& name) noexcept {
+    if (PyObject* cached = name.recall(s.globals, epoch)) return Ref::borrow(cached);
     PyObject* value;
-    switch (PyDict_GetItemRef(globals, name, &value)) {
+    switch (PyDict_GetItemRef(s.globals, name, &value)) {
         case 1:
-            if (watcher >= 0) name.remember(value, epoch, globals);
+            if (watcher >= 0) name.remember(value, epoch, s.globals);
             return Ref::steal(value);
-        case 0: return builtin(*mod, globals, name);
+        case 0: return builtin(*s.mod, s.globals, name);
         default: return {};
     }
-}
-
-bool Scope::store(PyObject* name, const Ref& value) const noexcept {
-    if (!value) return false;
-    return PyDict_SetItem(globals, name, value.get()) == 0;
 }
 
 }  // namespace frame

@@ -1,6 +1,6 @@
-// Imports go to the interpreter's own import function, never to builtins.__import__.
 #include "frame/imports.hpp"
 
+#include "frame/check.hpp"
 #include "frame/constants.hpp"
 
 namespace frame {
@@ -43,22 +43,24 @@ Ref import(const Scope& s, PyObject* name, PyObject* fromlist, int level) noexce
     return found;
 }
 
-}  // namespace
+bool store(const Scope& s, PyObject* name, const Ref& value) noexcept {
+    return value && PyDict_SetItem(s.globals, name, value.get()) == 0;
+}
 
-bool import_module(const Scope& s, PyObject* name) noexcept {
+bool plain_import(Scope& s, PyObject* name) noexcept {
     Ref module = Ref::steal(PyImport_GetModule(name));
     if (module) {
-        int busy = initializing(module.get());
+        const int busy = initializing(module.get());
         if (busy < 0) return false;
         if (busy) module.reset();
     } else if (PyErr_Occurred()) {
         return false;
     }
     if (!module) module = import(s, name, nullptr, 0);
-    return s.store(name, module);
+    return store(s, name, module);
 }
 
-bool import_from(const Scope& s, PyObject* module_name, std::initializer_list<PyObject*> names,
+bool from_import(Scope& s, PyObject* module_name, std::initializer_list<PyObject*> names,
                  int level) noexcept {
     Ref fromlist = Ref::steal(PyList_New(static_cast<Py_ssize_t>(names.size())));
     if (!fromlist) return false;
@@ -68,12 +70,31 @@ bool import_from(const Scope& s, PyObject* module_name, std::initializer_list<Py
     if (!module) return false;
     for (PyObject* name : names) {
         PyObject* value = nullptr;
-        int found = PyObject_GetOptionalAttr(module.get(), name, &value);
+        const int found = PyObject_GetOptionalAttr(module.get(), name, &value);
         if (found < 0) return false;
         Ref v = found ? Ref::steal(value) : submodule(module.get(), name);
-        if (!s.store(name, v)) return false;
+        if (!store(s, name, v)) return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool import_module(Scope& s, int line, PyObject* name) noexcept {
+    s.at(line);
+    check::entry("import");
+    const bool ok = plain_import(s, name);
+    check::outcome(ok, "import");
+    return ok;
+}
+
+bool import_from(Scope& s, int line, PyObject* module, std::initializer_list<PyObject*> names,
+                 int level) noexcept {
+    s.at(line);
+    check::entry("from-import");
+    const bool ok = from_import(s, module, names, level);
+    check::outcome(ok, "from-import");
+    return ok;
 }
 
 }  // namespace frame

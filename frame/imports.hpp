@@ -1,4 +1,5 @@
-// Import statements of module bodies, through the interpreter's own import function.
+// Import statements of module bodies, through the interpreter's own import function: a
+// rebound builtins.__import__ is never asked.
 #pragma once
 
 #include <initializer_list>
@@ -8,9 +9,9 @@
 namespace frame {
 
 // import name
-bool import_module(const Scope& s, PyObject* name) noexcept;
-// from [.. * level]module import names...
-bool import_from(const Scope& s, PyObject* module, std::initializer_list<PyObject*> names,
-                 int level) noexcept;
+bool import_module(Scope& s, int line, PyObject* name) noexcept;
+// from [.. * level]module import names...: each name bound as soon as it is fetched.
+bool import_from(Scope& s, int line, PyObject* module, std::initializer_list<PyObject*> names,
+                 int level = 0) noexcept;
 
 }  // namespace frame

@@ -4,17 +4,10 @@
 
 #include <cstdint>
 
-#include "frame/constants.hpp"
 #include "frame/ref.hpp"
+#include "frame/traceback.hpp"
 
 namespace frame {
-
-// A traceback name ("wendle.hooks.wayline.useRouter.Route.push") and its entries' code
-// objects by line, so that a repeated failure makes no new code object.
-struct Place {
-    PyObject* name = nullptr;
-    PyObject* codes = nullptr;  // dict: line -> code object
-};
 
 // What each module keeps for the life of the process.
 struct ModuleRecord {
@@ -37,21 +30,14 @@ struct Scope {
 
     void at(int source_line) noexcept { line = source_line; }
 
-    // The global lookup: module namespace, then the builtins; NameError otherwise.
-    Ref global(const Name& name) const noexcept;
-    // The global store: straight into the module namespace.
-    bool store(PyObject* name, const Ref& value) const noexcept;
-    // Adds this scope's traceback entry, at the current line, to the raised exception.
-    void traceback() const noexcept { traceback_at(line); }
-    void traceback_at(int source_line) const noexcept;
+    // Statements (operations.hpp). Each is reported at its line, evaluates one operation and
+    // gives what the source does with it:
+    template <class Op> bool run(int line, const Op& op) noexcept;  // an expression or a store
+    template <class Op> Ref eval(int line, const Op& op) noexcept;  // a value for a local or return
+    template <class Op> int test(int line, const Op& op) noexcept;  // a condition: 1, 0, -1
+
+    // Adds this scope's entry, at the current line, to the exception being raised.
+    void traceback() const noexcept { add_traceback(*place, line, globals, mod->py_source_path); }
 };
-
-// Takes the traceback name (a new reference; empty after a failed call).
-// Watches the module namespace and the builtins, so that global lookups may be cached.
-bool watch_namespaces(const ModuleRecord& mod) noexcept;
-
-bool prepare_place(Place& place, Ref name) noexcept;
-void add_traceback(const Place& place, int line, PyObject* globals,
-                   PyObject* filename) noexcept;
 
 }  // namespace frame

@@ -1,8 +1,8 @@
-// Traceback entries: a failing function has no interpreter frame of its own, so it adds one
-// entry, with its traceback name and the failing line, as the exception leaves it.
-#include "frame/scope.hpp"
+#include "frame/traceback.hpp"
 
 #include <frameobject.h>
+
+#include "frame/check.hpp"
 
 namespace frame {
 
@@ -36,6 +36,12 @@ PyObject* entry_code(const Place& place, int line, PyObject* filename) noexcept 
 
 [[gnu::cold]] void add_traceback(const Place& place, int line, PyObject* globals,
                                  PyObject* filename) noexcept {
+    if (!PyErr_Occurred()) {
+        if constexpr (check::enabled)
+            check::violated("failed without an exception",
+                            place.name ? PyUnicode_AsUTF8(place.name) : "a module body");
+        PyErr_SetString(PyExc_SystemError, "error return without exception set");
+    }
     if (!place.name) return;
     // A frame can only be made with no exception set.
     PyObject* exc = PyErr_GetRaisedException();
@@ -52,10 +58,6 @@ PyObject* entry_code(const Place& place, int line, PyObject* filename) noexcept 
         PyTraceBack_Here(frame);
         Py_DECREF(frame);
     }
-}
-
-void Scope::traceback_at(int source_line) const noexcept {
-    add_traceback(*place, source_line, globals, mod->py_source_path);
 }
 
 }  // namespace frame

@@ -1,0 +1,65 @@
+#include "frame/protocol.hpp"
+
+#include "frame/fast_paths.hpp"
+
+namespace frame {
+
+Ref index_error() noexcept {
+    PyErr_SetString(PyExc_IndexError, "list index out of range");
+    return {};
+}
+
+int is_instance(PyObject* o, PyObject* cls) noexcept { return PyObject_IsInstance(o, cls); }
+
+int is_in(PyObject* value, PyObject* container) noexcept {
+    return PySequence_Contains(container, value);
+}
+
+int is_equal(PyObject* a, PyObject* b) noexcept {
+    if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b))
+        return PyUnicode_Compare(a, b) == 0;  // cannot fail on two exact strs
+    Ref result = Ref::steal(PyObject_RichCompare(a, b, Py_EQ));
+    return result ? PyObject_IsTrue(result.get()) : -1;
+}
+
+int is_greater(PyObject* a, PyObject* b) noexcept {
+    double x, y;
+    if (fast::doubles(a, b, x, y)) return x > y;
+    Ref result = Ref::steal(PyObject_RichCompare(a, b, Py_GT));
+    return result ? PyObject_IsTrue(result.get()) : -1;
+}
+
+Ref number_add(PyObject* a, PyObject* b) noexcept {
+    double x, y;
+    if (fast::doubles(a, b, x, y)) return Ref::steal(PyFloat_FromDouble(x + y));
+    return Ref::steal(PyNumber_Add(a, b));
+}
+
+Ref number_inplace_add(PyObject* a, PyObject* b) noexcept {
+    double x, y;
+    // Floats are immutable: += is +.
+    if (fast::doubles(a, b, x, y)) return Ref::steal(PyFloat_FromDouble(x + y));
+    return Ref::steal(PyNumber_InPlaceAdd(a, b));
+}
+
+Ref number_multiply(PyObject* a, PyObject* b) noexcept {
+    double x, y;
+    if (fast::doubles(a, b, x, y)) return Ref::steal(PyFloat_FromDouble(x * y));
+    return Ref::steal(PyNumber_Multiply(a, b));
+}
+
+Ref number_true_divide(PyObject* a, PyObject* b) noexcept {
+    double x, y;
+    // int / int is a float too; a zero divisor takes the general path to its ZeroDivisionError.
+    if (fast::doubles(a, b, x, y, true) && y != 0.0) return Ref::steal(PyFloat_FromDouble(x / y));
+    return Ref::steal(PyNumber_TrueDivide(a, b));
+}
+
+Ref format_after(PyObject* prefix, PyObject* value) noexcept {
+    Ref text = PyUnicode_CheckExact(value) ? Ref::borrow(value)
+                                           : Ref::steal(PyObject_Format(value, nullptr));
+    if (!text) return {};
+    return Ref::steal(PyUnicode_Concat(prefix, text.get()));
+}
+
+}  // namespace frame

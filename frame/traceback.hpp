@@ -1,0 +1,25 @@
+// Traceback entries: a function of these modules has no interpreter frame of its own, so
+// when an exception leaves it, it adds one entry with its traceback name and failing line.
+#pragma once
+
+#include "frame/ref.hpp"
+
+namespace frame {
+
+// A traceback name ("wendle.hooks.wayline.useRouter.Route.push") and its entries' code
+// objects by line, so that a repeated failure makes no new code object.
+struct Place {
+    PyObject* name = nullptr;
+    PyObject* codes = nullptr;  // dict: line -> code object
+};
+
+// Takes the traceback name (a new reference; empty after a failed call). Once made, a place
+// is kept: a retried initialisation keeps it.
+bool prepare_place(Place& place, Ref name) noexcept;
+
+// Adds the entry to the exception being raised. A failure that arrives without an exception
+// is a bug: the checked build aborts on it, the release build reports it as the interpreter
+// does, with SystemError "error return without exception set".
+void add_traceback(const Place& place, int line, PyObject* globals, PyObject* filename) noexcept;
+
+}  // namespace frame
