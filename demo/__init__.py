@@ -16,7 +16,7 @@ import sys
 from collections.abc import Callable, Sequence
 from pathlib import Path
 
-from PySide6.QtCore import Qt, QTimer
+from PySide6.QtCore import QObject, Qt, QTimer
 from PySide6.QtGui import QCloseEvent, QFont, QGuiApplication
 from PySide6.QtWidgets import (
     QApplication,
@@ -44,6 +44,14 @@ NAVIGATIONS = [
     ("to", "/settings", ""),
     ("push", "/home", "without query"),
 ]
+
+
+def after(msec: int, action: Callable[[], object], owner: QObject) -> None:
+    """Run ``action`` once, ``msec`` milliseconds from now, on a timer that ``owner`` keeps."""
+    timer = QTimer(owner)
+    timer.setSingleShot(True)
+    timer.timeout.connect(action)
+    timer.start(msec)
 
 
 def follow[T](holder: StateHolder[T], label: QLabel) -> Callable[[], None]:
@@ -192,9 +200,9 @@ def main(argv: Sequence[str] | None = None) -> int:
         # the run, so the screenshot shows where the navigation ended up.
         step_ms = int(seconds * 1000 * 2 / 3 / len(window.nav_buttons))
         for i, button in enumerate(window.nav_buttons, start=1):
-            QTimer.singleShot(i * step_ms, button.click)
+            after(i * step_ms, button.click, window)
     if seconds is not None:
-        QTimer.singleShot(int(seconds * 1000), app.quit)
+        after(int(seconds * 1000), app.quit, app)
 
     app.exec()
 
