@@ -6,13 +6,6 @@ namespace frame {
 
 namespace {
 
-Name mro_entries_name{frame_constants, "__mro_entries__"};
-Name prepare_name{frame_constants, "__prepare__"};
-Name module_name{frame_constants, "__module__"};
-Name qualname_name{frame_constants, "__qualname__"};
-Name orig_bases_name{frame_constants, "__orig_bases__"};
-Name annotations_name{frame_constants, "__annotations__"};
-
 // Bases that are not classes give their place to what their __mro_entries__ returns.
 Ref resolve_bases(const Ref& bases, bool& replaced) noexcept {
     replaced = false;
@@ -23,7 +16,7 @@ Ref resolve_bases(const Ref& bases, bool& replaced) noexcept {
         PyObject* base = PyTuple_GET_ITEM(bases.get(), i);
         PyObject* entries_fn = nullptr;
         if (!PyType_Check(base)) {
-            if (PyObject_GetOptionalAttr(base, mro_entries_name, &entries_fn) < 0) return {};
+            if (PyObject_GetOptionalAttr(base, names::mro_entries, &entries_fn) < 0) return {};
         }
         if (!entries_fn) {
             if (PyList_Append(resolved.get(), base) < 0) return {};
@@ -77,16 +70,16 @@ bool ClassStatement::prepare(const Ref& written) noexcept {
         ns_ = Ref::steal(PyDict_New());
     } else {
         PyObject* prepare = nullptr;
-        if (PyObject_GetOptionalAttr(meta_.get(), prepare_name, &prepare) < 0) return false;
+        if (PyObject_GetOptionalAttr(meta_.get(), names::prepare, &prepare) < 0) return false;
         Ref fn = Ref::steal(prepare);
         PyObject* argv[] = {name_, bases_.get()};
         ns_ = fn ? Ref::steal(PyObject_Vectorcall(fn.get(), argv, 2, nullptr))
                  : Ref::steal(PyDict_New());
     }
     if (!ns_) return false;
-    return set_in_namespace(module_name, s_.mod->py_dotted) &&
-           set_in_namespace(qualname_name, qualname_) &&
-           (!replaced || set_in_namespace(orig_bases_name, written.get()));
+    return set_in_namespace(names::module, s_.mod->py_dotted) &&
+           set_in_namespace(names::qualname, qualname_) &&
+           (!replaced || set_in_namespace(names::orig_bases, written.get()));
 }
 
 bool ClassStatement::set_in_namespace(PyObject* name, PyObject* value) noexcept {
@@ -103,7 +96,7 @@ bool ClassStatement::annotations(
     if (!dict) return false;
     for (auto [name, text] : items)
         if (PyDict_SetItem(dict.get(), name, text) < 0) return false;
-    return set_in_namespace(annotations_name, dict.get());
+    return set_in_namespace(names::annotations, dict.get());
 }
 
 bool ClassStatement::method(const FuncDef& def) noexcept {
@@ -134,17 +127,14 @@ bool ClassStatement::bind_global() noexcept {
     return cls && s_.run(line_, store(name_, cls));
 }
 
-Ref ZeroArgSuper::eval(Scope&) const noexcept {
-    check::entry("super()");
+Ref ZeroArgSuper::operator()(Scope&, PyObject* const*) const noexcept {
     PyObject* klass = c->fn->klass;
     if (!klass) {
         PyErr_SetString(PyExc_SystemError, "super(): empty __class__ cell");
         return {};
     }
     PyObject* argv[] = {klass, c->arg(0)};
-    Ref result = Ref::steal(PyObject_Vectorcall(c->mod->super_, argv, 2, nullptr));
-    check::outcome(static_cast<bool>(result), "super()");
-    return result;
+    return Ref::steal(PyObject_Vectorcall(c->mod->super_, argv, 2, nullptr));
 }
 
 }  // namespace frame

@@ -59,10 +59,11 @@ private:
 
 // super() in a method whose first argument is the instance: the builtin super kept at
 // initialisation, called with the class cell and that argument.
-struct ZeroArgSuper : Op {
+struct ZeroArgSuper {
+    static constexpr const char* name = "super()";
     const Call* c;
-    Ref eval(Scope&) const noexcept;
+    Ref operator()(Scope&, PyObject* const*) const noexcept;
 };
-inline ZeroArgSuper zero_arg_super(const Call& c) noexcept { return {{}, &c}; }
+inline auto zero_arg_super(const Call& c) noexcept { return apply(ZeroArgSuper{&c}); }
 
 }  // namespace frame

@@ -4,6 +4,21 @@ namespace frame {
 
 constinit Constants frame_constants;
 
+namespace names {
+Name annotations{frame_constants, "__annotations__"}, builtins{frame_constants, "__builtins__"},
+    file{frame_constants, "__file__"}, initializing{frame_constants, "_initializing"},
+    loader_attr{frame_constants, "__loader__"}, module{frame_constants, "__module__"},
+    mro_entries{frame_constants, "__mro_entries__"}, name{frame_constants, "__name__"},
+    orig_bases{frame_constants, "__orig_bases__"}, package{frame_constants, "__package__"},
+    path{frame_constants, "__path__"}, prepare{frame_constants, "__prepare__"},
+    qualname{frame_constants, "__qualname__"}, spec{frame_constants, "__spec__"};
+Name loader{frame_constants, "loader"}, origin{frame_constants, "origin"},
+    parent{frame_constants, "parent"}, spec_name{frame_constants, "name"},
+    submodule_search_locations{frame_constants, "submodule_search_locations"};
+Name return_{frame_constants, "return"}, split{frame_constants, "split"},
+    super_{frame_constants, "super"};
+}  // namespace names
+
 bool Constants::prepare() noexcept {
     for (Constant* c = head_; c; c = c->next_) {
         if (c->obj_) continue;

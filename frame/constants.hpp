@@ -68,23 +68,18 @@ private:
     mutable std::uint64_t epoch_ = 0;
 };
 
-class Int final : public Constant {
+// A number the code uses, made by the interpreter's own constructor for its type.
+template <class T, PyObject* (*from)(T)>
+class Number final : public Constant {
 public:
-    Int(Constants& table, long value) noexcept : Constant(table), value_(value) {}
+    Number(Constants& table, T value) noexcept : Constant(table), value_(value) {}
 
 private:
-    PyObject* make() const noexcept override { return PyLong_FromLong(value_); }
-    long value_;
+    PyObject* make() const noexcept override { return from(value_); }
+    T value_;
 };
-
-class Float final : public Constant {
-public:
-    Float(Constants& table, double value) noexcept : Constant(table), value_(value) {}
-
-private:
-    PyObject* make() const noexcept override { return PyFloat_FromDouble(value_); }
-    double value_;
-};
+using Int = Number<long, PyLong_FromLong>;
+using Float = Number<double, PyFloat_FromDouble>;
 
 // The keyword names of a call with keyword arguments, as the tuple vectorcall takes.
 class KwNames final : public Constant {
@@ -96,7 +91,17 @@ private:
     const char* name_;
 };
 
-// The frame's own names ("__spec__", "__name__", ...), prepared with each module's.
+// The frame's own names, prepared with each module's.
 extern constinit Constants frame_constants;
+
+namespace names {
+// What the import system and the class statement use.
+extern Name annotations, builtins, file, initializing, loader_attr, module, mro_entries, name,
+    orig_bases, package, path, prepare, qualname, spec;
+// Attributes of a module spec.
+extern Name loader, origin, parent, spec_name, submodule_search_locations;
+// Names that module code reads or writes.
+extern Name return_, split, super_;
+}  // namespace names
 
 }  // namespace frame

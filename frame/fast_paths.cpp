@@ -4,12 +4,6 @@
 
 namespace frame {
 
-namespace {
-
-Name split_name{frame_constants, "split"};
-
-}  // namespace
-
 namespace fast {
 
 Ref split(PyObject* o, PyObject* sep) noexcept {
@@ -36,7 +30,7 @@ Ref split_item(PyObject* o, PyObject* sep, Py_ssize_t i) noexcept {
 Ref split_method(PyObject* o, PyObject* sep) noexcept {
     PyObject* argv[] = {o, sep};
     return Ref::steal(
-        PyObject_VectorcallMethod(split_name, argv, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+        PyObject_VectorcallMethod(names::split, argv, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
 }
 
 }  // namespace frame

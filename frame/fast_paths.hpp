@@ -48,49 +48,32 @@ Ref split_item(PyObject* o, PyObject* sep, Py_ssize_t i) noexcept;
 Ref split_method(PyObject* o, PyObject* sep) noexcept;
 
 // o.split(sep)
-template <class O>
-struct Split : Op {
-    O o;
+struct Split {
+    static constexpr const char* name = "split";
     PyObject* sep;
-    Ref eval(Scope& s) const noexcept {
-        check::entry("split");
-        auto text = o.eval(s);
-        if (!present(text)) return {};
-        Ref result = PyUnicode_CheckExact(raw(text)) ? fast::split(raw(text), sep)
-                                                     : split_method(raw(text), sep);
-        check::outcome(static_cast<bool>(result), "split");
-        return result;
+    Ref operator()(Scope&, PyObject* const* v) const noexcept {
+        return PyUnicode_CheckExact(v[0]) ? fast::split(v[0], sep) : split_method(v[0], sep);
     }
 };
 template <class O>
 auto split(const O& o, PyObject* sep) noexcept {
-    return Split<operand_t<O>>{{}, operand(o), sep};
+    return apply(Split{sep}, o);
 }
 
 // o.split(sep)[i]
-template <class O>
-struct SplitItem : Op {
-    O o;
+struct SplitItem {
+    static constexpr const char* name = "split item";
     PyObject* sep;
     Py_ssize_t index;
-    Ref eval(Scope& s) const noexcept {
-        check::entry("split item");
-        auto text = o.eval(s);
-        if (!present(text)) return {};
-        Ref result;
-        if (PyUnicode_CheckExact(raw(text))) {
-            result = fast::split_item(raw(text), sep, index);
-        } else {
-            Ref parts = split_method(raw(text), sep);
-            if (parts) result = Item<Value>::item_of(parts.get(), index);
-        }
-        check::outcome(static_cast<bool>(result), "split item");
-        return result;
+    Ref operator()(Scope&, PyObject* const* v) const noexcept {
+        if (PyUnicode_CheckExact(v[0])) return fast::split_item(v[0], sep, index);
+        Ref parts = split_method(v[0], sep);
+        return parts ? item_of(parts.get(), index) : Ref{};
     }
 };
 template <class O>
 auto split_item(const O& o, PyObject* sep, Py_ssize_t i) noexcept {
-    return SplitItem<operand_t<O>>{{}, operand(o), sep, i};
+    return apply(SplitItem{sep, i}, o);
 }
 
 }  // namespace frame

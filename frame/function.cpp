@@ -259,8 +259,6 @@ bool ready_function_type() noexcept { return PyType_Ready(&FunctionType) == 0; }
 
 namespace {
 
-Name return_name{frame_constants, "return"};
-
 // The annotation dict of a def, built whole in parameter order, then the return.
 Ref annotations_of(const FuncDef& def) noexcept {
     const Prepared& d = def.made;
@@ -273,7 +271,7 @@ Ref annotations_of(const FuncDef& def) noexcept {
         if (d.annotations[i] && PyDict_SetItem(dict.get(), d.params[i], d.annotations[i]) < 0)
             return {};
     if (d.annotations[kMaxParams] &&
-        PyDict_SetItem(dict.get(), return_name, d.annotations[kMaxParams]) < 0)
+        PyDict_SetItem(dict.get(), names::return_, d.annotations[kMaxParams]) < 0)
         return {};
     return dict;
 }

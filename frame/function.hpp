@@ -51,19 +51,14 @@ Ref make_function(const Scope& s, const FuncDef& def) noexcept;
 
 // def ...: as an operation, for a function that is handed on (to a decorator, a class
 // namespace) rather than bound. Reported at the def's line.
-struct MakeFunction : Op {
+struct MakeFunction {
+    static constexpr const char* name = "def";
     const FuncDef* def;
-    Ref eval(Scope& s) const noexcept {
-        check::entry("def");
-        const int outer = s.line;
-        s.line = def->source.line;
-        Ref fn = make_function(s, *def);
-        check::outcome(static_cast<bool>(fn), "def");
-        if (fn) s.line = outer;
-        return fn;
-    }
+    Ref operator()(Scope& s, PyObject* const*) const noexcept { return make_function(s, *def); }
 };
-inline MakeFunction function(const FuncDef& def) noexcept { return {{}, &def}; }
+inline auto function(const FuncDef& def) noexcept {
+    return at(def.source.line, apply(MakeFunction{&def}));
+}
 
 // def name(...): made and bound in the module namespace.
 bool define(Scope& s, const FuncDef& def, PyObject* name) noexcept;

@@ -13,34 +13,24 @@ Ref lookup_global(const Scope& s, const Name& name) noexcept;
 bool watch_namespaces(const ModuleRecord& mod) noexcept;
 
 // name, read as a global
-struct Global : Op {
-    const Name* name;
-    Ref eval(Scope& s) const noexcept {
-        check::entry("global lookup");
-        Ref value = lookup_global(s, *name);
-        check::outcome(static_cast<bool>(value), "global lookup");
-        return value;
-    }
+struct LookUp {
+    static constexpr const char* name = "global lookup";
+    const Name* global;
+    Ref operator()(Scope& s, PyObject* const*) const noexcept { return lookup_global(s, *global); }
 };
-inline Global global(const Name& name) noexcept { return {{}, &name}; }
+inline auto global(const Name& name) noexcept { return apply(LookUp{&name}); }
 
 // name = value, in the module namespace
-template <class V>
-struct Store : Op {
-    PyObject* name;
-    V value;
-    bool eval(Scope& s) const noexcept {
-        check::entry("global store");
-        auto v = value.eval(s);
-        if (!present(v)) return false;
-        const bool ok = PyDict_SetItem(s.globals, name, raw(v)) == 0;
-        check::outcome(ok, "global store");
-        return ok;
+struct Store {
+    static constexpr const char* name = "global store";
+    PyObject* global;
+    bool operator()(Scope& s, PyObject* const* v) const noexcept {
+        return PyDict_SetItem(s.globals, global, v[0]) == 0;
     }
 };
 template <class V>
 auto store(PyObject* name, const V& value) noexcept {
-    return Store<operand_t<V>>{{}, name, operand(value)};
+    return apply(Store{name}, value);
 }
 
 // What a body that only looks globals up can do (function bodies of that kind, defs.hpp).

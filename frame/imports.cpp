@@ -7,18 +7,14 @@ namespace frame {
 
 namespace {
 
-Name spec_name{frame_constants, "__spec__"};
-Name initializing_name{frame_constants, "_initializing"};
-Name name_name{frame_constants, "__name__"};
-
 // 1 when a module in sys.modules is still running its own body, 0 if not, -1 on error.
 int initializing(PyObject* module) noexcept {
     PyObject* spec = nullptr;
-    int found = PyObject_GetOptionalAttr(module, spec_name, &spec);
+    int found = PyObject_GetOptionalAttr(module, names::spec, &spec);
     if (found <= 0) return found;
     Ref owned = Ref::steal(spec);
     PyObject* flag = nullptr;
-    found = PyObject_GetOptionalAttr(spec, initializing_name, &flag);
+    found = PyObject_GetOptionalAttr(spec, names::initializing, &flag);
     if (found <= 0) return found;
     Ref flag_owned = Ref::steal(flag);
     return PyObject_IsTrue(flag);
@@ -33,7 +29,7 @@ Ref import(const Scope& s, PyObject* name, PyObject* fromlist, int level) noexce
 
 // The submodule `module.name` when it is loaded but not an attribute of its package.
 [[gnu::cold]] Ref submodule(PyObject* module, PyObject* name) noexcept {
-    Ref package = Ref::steal(PyObject_GetAttr(module, name_name));
+    Ref package = Ref::steal(PyObject_GetAttr(module, names::name));
     if (!package) return {};
     Ref full = Ref::steal(PyUnicode_FromFormat("%S.%S", package.get(), name));
     if (!full) return {};

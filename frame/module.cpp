@@ -12,18 +12,6 @@ namespace frame {
 
 namespace {
 
-Name loader_name{frame_constants, "loader"};
-Name origin_name{frame_constants, "origin"};
-Name parent_name{frame_constants, "parent"};
-Name locations_name{frame_constants, "submodule_search_locations"};
-Name spec_name_name{frame_constants, "name"};
-Name dunder_loader{frame_constants, "__loader__"};
-Name dunder_file{frame_constants, "__file__"};
-Name dunder_package{frame_constants, "__package__"};
-Name dunder_path{frame_constants, "__path__"};
-Name dunder_builtins{frame_constants, "__builtins__"};
-Name super_name{frame_constants, "super"};
-
 [[gnu::cold]] bool interpreter_changed() noexcept {
     PyErr_SetString(PyExc_ImportError,
                     "Interpreter change detected - this module can only be loaded into one "
@@ -95,8 +83,8 @@ bool register_module(const ModuleRecord& rec) noexcept {
 
 bool keep_super(ModuleRecord& rec) noexcept {
     if (rec.super_) return true;
-    if (PyObject_GetOptionalAttr(rec.builtins, super_name, &rec.super_) == 0)
-        PyErr_Format(PyExc_NameError, "name '%U' is not defined", super_name.get());
+    if (PyObject_GetOptionalAttr(rec.builtins, names::super_, &rec.super_) == 0)
+        PyErr_Format(PyExc_NameError, "name '%U' is not defined", names::super_.get());
     return rec.super_ != nullptr;
 }
 
@@ -129,15 +117,15 @@ PyObject* create_module(ModuleState& m, PyObject* spec) noexcept {
     if (rec.module) return Py_NewRef(rec.module);
 
     if (!frame_constants.prepare()) return nullptr;
-    Ref name = Ref::steal(PyObject_GetAttr(spec, spec_name_name));
+    Ref name = Ref::steal(PyObject_GetAttr(spec, names::spec_name));
     if (!name) return nullptr;
     Ref module = Ref::steal(PyModule_NewObject(name.get()));
     if (!module) return nullptr;
     PyObject* dict = PyModule_GetDict(module.get());
-    if (!copy_from_spec(spec, loader_name, dict, dunder_loader, false) ||
-        !copy_from_spec(spec, origin_name, dict, dunder_file, false) ||
-        !copy_from_spec(spec, parent_name, dict, dunder_package, false) ||
-        !copy_from_spec(spec, locations_name, dict, dunder_path, true))
+    if (!copy_from_spec(spec, names::loader, dict, names::loader_attr, false) ||
+        !copy_from_spec(spec, names::origin, dict, names::file, false) ||
+        !copy_from_spec(spec, names::parent, dict, names::package, false) ||
+        !copy_from_spec(spec, names::submodule_search_locations, dict, names::path, true))
         return nullptr;
     return module.release();
 }
@@ -157,7 +145,7 @@ int exec_module(ModuleState& m, PyObject* module) noexcept {
     if (!rec.builtins &&
         !(rec.builtins = PyImport_ImportModuleLevel("builtins", nullptr, nullptr, nullptr, 0)))
         return fail(rec);
-    if (PyObject_SetAttr(module, dunder_builtins, rec.builtins) < 0) return fail(rec);
+    if (PyObject_SetAttr(module, names::builtins, rec.builtins) < 0) return fail(rec);
     if (!check_version(rec) || !prepare(m) || !ready_function_type() || !watch_namespaces(rec))
         return fail(rec);
 

@@ -78,23 +78,49 @@ inline bool present(const Ref& r) noexcept { return static_cast<bool>(r); }
 inline bool present(int truth) noexcept { return truth >= 0; }
 inline bool present(bool ok) noexcept { return ok; }
 
-// The evaluated operands of one operation, in source order.
-template <class... O>
-struct Values {
-    std::tuple<result_t<O>...> v;
-    template <std::size_t I>
-    PyObject* at() const noexcept {
-        return raw(std::get<I>(v));
+// What a failed operation gives: an empty value, the truth -1, or false.
+template <class R>
+constexpr R failure() noexcept {
+    if constexpr (std::same_as<R, int>)
+        return -1;
+    else
+        return R{};
+}
+
+// The one shape of an operation: its operands evaluated in order, each only once the ones
+// before it succeeded, then its work done on their values. The work is a small object with
+// a `name` (for the checked build's messages) and a call operator that takes the scope and
+// the operands' values; slot -1 of the values is free, so that a work can hand them to
+// vectorcall with PY_VECTORCALL_ARGUMENTS_OFFSET.
+template <class Work, class... O>
+struct Apply : Op {
+    Work work;
+    std::tuple<O...> ops;
+
+    auto eval(Scope& s) const noexcept {
+        using R = decltype(work(s, static_cast<PyObject* const*>(nullptr)));
+        check::entry(work.name);
+        std::tuple<result_t<O>...> values;
+        const bool ready = [&]<std::size_t... I>(std::index_sequence<I...>) {
+            return ((std::get<I>(values) = std::get<I>(ops).eval(s),
+                     present(std::get<I>(values))) &&
+                    ...);
+        }(std::index_sequence_for<O...>{});
+        if (!ready) return failure<R>();
+        R result = std::apply(
+            [&](const auto&... v) noexcept {
+                PyObject* args[] = {nullptr, raw(v)...};
+                return work(s, args + 1);
+            },
+            values);
+        check::outcome(present(result), work.name);
+        return result;
     }
 };
 
-// Evaluates the operands in order and stops at the first that fails.
-template <class... O>
-bool evaluate(Scope& s, const std::tuple<O...>& ops, Values<O...>& out) noexcept {
-    return [&]<std::size_t... I>(std::index_sequence<I...>) {
-        return ((std::get<I>(out.v) = std::get<I>(ops).eval(s), present(std::get<I>(out.v))) &&
-                ...);
-    }(std::index_sequence_for<O...>{});
+template <class Work, class... A>
+Apply<Work, operand_t<A>...> apply(const Work& work, const A&... operands) noexcept {
+    return {{}, work, {operand(operands)...}};
 }
 
 // A part of a statement that the source writes on a line of its own: failing, it is reported
@@ -122,24 +148,25 @@ template <class O>
 bool Scope::run(int source_line, const O& op) noexcept {
     static_assert(std::same_as<result_t<O>, Ref> || std::same_as<result_t<O>, bool>,
                   "a statement runs a value or a store");
-    line = source_line;
-    check::entry("a statement");
-    return present(op.eval(*this));
+    return present(statement(source_line, op));
 }
 
 template <class O>
 Ref Scope::eval(int source_line, const O& op) noexcept {
     static_assert(std::same_as<result_t<O>, Ref>, "eval gives a value");
-    line = source_line;
-    check::entry("a statement");
-    return op.eval(*this);
+    return statement(source_line, op);
 }
 
 template <class O>
 int Scope::test(int source_line, const O& op) noexcept {
     static_assert(std::same_as<result_t<O>, int>, "test gives a truth");
+    return statement(source_line, op);
+}
+
+template <class O>
+auto Scope::statement(int source_line, const O& op) noexcept {
     line = source_line;
-    check::entry("a condition");
+    check::entry("a statement");
     return op.eval(*this);
 }
 

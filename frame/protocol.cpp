@@ -9,6 +9,14 @@ Ref index_error() noexcept {
     return {};
 }
 
+Ref item_of(PyObject* seq, Py_ssize_t i) noexcept {
+    if (PyList_CheckExact(seq))
+        return i < PyList_GET_SIZE(seq) ? Ref::borrow(PyList_GET_ITEM(seq, i)) : index_error();
+    Ref key = Ref::steal(PyLong_FromSsize_t(i));
+    if (!key) return {};
+    return Ref::steal(PyObject_GetItem(seq, key.get()));
+}
+
 int is_instance(PyObject* o, PyObject* cls) noexcept { return PyObject_IsInstance(o, cls); }
 
 int is_in(PyObject* value, PyObject* container) noexcept {

@@ -36,6 +36,9 @@ struct Scope {
     template <class Op> Ref eval(int line, const Op& op) noexcept;  // a value for a local or return
     template <class Op> int test(int line, const Op& op) noexcept;  // a condition: 1, 0, -1
 
+    // Sets the line, then evaluates the operation.
+    template <class Op> auto statement(int line, const Op& op) noexcept;
+
     // Adds this scope's entry, at the current line, to the exception being raised.
     void traceback() const noexcept { add_traceback(*place, line, globals, mod->py_source_path); }
 };

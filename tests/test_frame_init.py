@@ -2,17 +2,10 @@
 their guards, the version check, the failed state, imports and class statements.
 Every test runs in a fresh interpreter."""
 
-import os
-import shutil
-import subprocess
-import sys
-from pathlib import Path
-
 import pytest
 
+import variants
 from tracebacks import SOURCES
-
-ROOT = Path(__file__).resolve().parent.parent
 
 WAYLINE = "wendle.hooks.wayline"
 FILLGAUGE = "wendle.material.progress.fillgauge"
@@ -204,44 +197,14 @@ print(json.dumps(out))
 # --- version check ----------------------------------------------------------------------------
 
 
-def _tool(name):
-    found = shutil.which(name, path=str(Path(sys.executable).parent))
-    return found or shutil.which(name)
-
-
 @pytest.fixture(scope="session")
-def wayline_built_for_312(tmp_path_factory):
+def wayline_built_for_312():
     """The routing module built from this tree as if for Python 3.12."""
-    cmake, ninja = _tool("cmake"), _tool("ninja")
-    if not cmake or not ninja:
-        pytest.skip("cmake or ninja is not available")
-    build = tmp_path_factory.mktemp("built-for-312")
-    # A sanitizer run preloads its runtime; the compiler should not get it.
-    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "PYTHONPATH")}
-    log = build / "build.log"
-    with open(log, "w") as out:
-        for cmd in (
-            [cmake, "-S", str(ROOT), "-B", str(build), "-G", "Ninja",
-             f"-DCMAKE_MAKE_PROGRAM={ninja}", f"-DPython_EXECUTABLE={sys.executable}",
-             "-DCMAKE_BUILD_TYPE=Release", "-DWENDLE_BUILT_FOR_PYTHON=3.12"],
-            [cmake, "--build", str(build), "--target", "wayline"],
-        ):
-            rc = subprocess.run(cmd, stdout=out, stderr=subprocess.STDOUT, env=env).returncode
-            assert rc == 0, f"building the 3.12 variant failed:\n{log.read_text()}"
-    (lib,) = build.glob("wayline*.so")
-    return lib
+    return variants.build("built-for-312", "wayline", "WENDLE_BUILT_FOR_PYTHON=3.12")
 
 
 def load_variant(path):
-    return f"""
-import importlib.abc, importlib.util, sys, warnings
-class Variant(importlib.abc.MetaPathFinder):
-    def find_spec(self, name, path=None, target=None):
-        if name == "wendle.hooks.wayline":
-            return importlib.util.spec_from_file_location(name, {str(path)!r})
-        return None
-sys.meta_path.insert(0, Variant())
-"""
+    return variants.loader("wendle.hooks.wayline", path) + "import warnings\n"
 
 
 MISMATCH = (

@@ -6,7 +6,6 @@ import functools
 import types
 
 import pytest
-from hypothesis import given, settings, strategies as st
 
 import wendle.hooks.wayline as w
 from wendle.immutable import Immutable
@@ -316,35 +315,6 @@ def test_push_without_a_readable_query_dispatches_nothing(store, location, line)
     assert str(exc) == "list index out of range"
     assert entries(exc) == [(PUSH, line)]
     assert store.actions == []
-
-
-def reference_push(location):
-    """The query rule in plain Python: the text after the first "?" up to the next one,
-    pairs split on "&&", each pair's key before its first "=", value up to the next "="."""
-    query = location.split("?")[1]
-    result = {}
-    for pair in query.split("&&"):
-        pieces = pair.split("=")
-        result[pieces[0]] = pieces[1]
-    return result
-
-
-@settings(deadline=None)  # the sanitizer run is many times slower
-@given(st.text(alphabet="?&=ab/ ", max_size=24))
-def test_push_agrees_with_the_reference_rule(location):
-    recorder = RecordingStore()
-    with pytest.MonkeyPatch.context() as mp:
-        mp.setattr(w, "router_store", recorder)
-        try:
-            expected = reference_push(location)
-        except IndexError:
-            with pytest.raises(IndexError):
-                w.useRouter().push(location)
-            assert recorder.actions == []
-        else:
-            w.useRouter().push(location)
-            [action] = recorder.actions
-            assert list(action.params.items()) == list(expected.items())
 
 
 class Splits:

@@ -1,6 +1,8 @@
-"""The progress arithmetic gives exactly what Python's own operators give, for every kind of
-number a caller may store in `progress`: floats of any value, small and huge ints, bools,
-float subclasses and other number types."""
+"""The frame's fast paths against Python's own operations. The progress arithmetic gives
+exactly what Python's operators give, for every kind of number a caller may store in
+`progress`: floats of any value, small and huge ints, bools, float subclasses and other
+number types; push's cut of a field out of an exact str gives what split() and indexing
+give."""
 
 import math
 from fractions import Fraction
@@ -10,9 +12,10 @@ import pytest
 from hypothesis import given, settings
 from hypothesis import strategies as st
 
+import wendle.hooks.wayline as w
 import wendle.material.progress.fillgauge as fg
 
-from standins import Steps
+from standins import RecordingStore, Steps
 
 numbers = st.one_of(
     st.floats(allow_nan=True, allow_infinity=True),
@@ -124,3 +127,32 @@ def test_zero_progress_paints_no_value_bar(gauge, divisor_progress):
     finally:
         fg.QPainter = saved
     assert Painter.widths[1] == 0
+
+
+def reference_push(location):
+    """The query rule in plain Python: the text after the first "?" up to the next one,
+    pairs split on "&&", each pair's key before its first "=", value up to the next "="."""
+    query = location.split("?")[1]
+    result = {}
+    for pair in query.split("&&"):
+        pieces = pair.split("=")
+        result[pieces[0]] = pieces[1]
+    return result
+
+
+@settings(deadline=None)  # the sanitizer run is many times slower
+@given(st.text(alphabet="?&=ab/ ", max_size=24))
+def test_push_agrees_with_the_reference_rule(location):
+    recorder = RecordingStore()
+    with pytest.MonkeyPatch.context() as mp:
+        mp.setattr(w, "router_store", recorder)
+        try:
+            expected = reference_push(location)
+        except IndexError:
+            with pytest.raises(IndexError):
+                w.useRouter().push(location)
+            assert recorder.actions == []
+        else:
+            w.useRouter().push(location)
+            [action] = recorder.actions
+            assert list(action.params.items()) == list(expected.items())
