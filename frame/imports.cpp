@@ -45,6 +45,8 @@ bool store(const Scope& s, PyObject* name, const Ref& value) noexcept {
 
 bool plain_import(Scope& s, PyObject* name) noexcept {
     Ref module = Ref::steal(PyImport_GetModule(name));
+    // A None entry blocks the import: the import function says so.
+    if (module.get() == Py_None) module.reset();
     if (module) {
         const int busy = initializing(module.get());
         if (busy < 0) return false;
