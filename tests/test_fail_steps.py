@@ -168,6 +168,16 @@ def report(attempt, source, control):
     """Runs attempt() (which returns what it caught), then tells what happened; last, that
     neither the exception nor the module object outlived the attempt."""
     caught = attempt()
+    if caught is not None and not PARTIAL:
+        # No stand-in ran during the body: the module is the one whose namespace the body's
+        # traceback entry has as its globals.
+        tb = caught.__traceback__
+        while tb is not None and tb.tb_frame.f_code.co_filename != source:
+            tb = tb.tb_next
+        if tb is not None:
+            ns = tb.tb_frame.f_globals
+            PARTIAL.extend(m for m in gc.get_referrers(ns)
+                           if type(m).__name__ == "module" and vars(m) is ns)
     out = {"log": list(LOG), "in sys.modules": MOD in sys.modules, "seen": SEEN,
            "bound": names(PARTIAL[0]) if PARTIAL else None,
            "spies": {n: s.seen for n, s in SPIES.items()}}
@@ -400,6 +410,9 @@ W = bound_until
 WAYLINE_BODY = [
     ("4 import uuid raises",
      "", own(4, None, []), {"uuid": "import fs_harness as h; h.boom()"}),
+    ("4 uuid is None in sys.modules", "import sys; sys.modules['uuid'] = None",
+     frame_error("ModuleNotFoundError", "import of uuid halted; None in sys.modules", 4, None,
+                 []), {}),
     ("5 typing.Dict raises",
      "import typing; h.hostile_attr(typing, 'Dict')", own(5, None, W(NAMES, "Callable")), {}),
     ("7 dataclasses.field raises",
@@ -563,9 +576,9 @@ WAYLINE_BODY = [
 
 
 def check_body_case(out, want, init, events):
-    assert out["in sys.modules"] is False
     raised = out["raised"]
-    assert raised is not None, "the import succeeded"
+    assert raised is not None, f"the import succeeded, binding {out['bound']}"
+    assert out["in sys.modules"] is False
     if want["raises"] == "own":
         assert out["own"], f"got {raised} instead of the stand-in's own exception"
     else:
@@ -1109,6 +1122,9 @@ FILLGAUGE_BODY = [
      """), own(4, None, W(F, "QColor")), {}),
     ("5 import random raises", QT_LOADED + "sys.modules.pop('random', None)",
      own(5, None, W(F, "sys")), {"random": "import fs_harness as h; h.boom()"}),
+    ("5 random is None in sys.modules", QT_LOADED + "sys.modules['random'] = None",
+     frame_error("ModuleNotFoundError", "import of random halted; None in sys.modules", 5, None,
+                 W(F, "sys")), {}),
     ("8 styles raises", on("import styles", "h.boom"),
      own(8, "import styles", W(F, "random")), {}),
     ("8 styles.useTheme raises",
