@@ -6,6 +6,7 @@ Module bodies run in a fresh interpreter per case, against recording stand-ins f
 framework layers; so do the cases that the native code may still crash on."""
 
 import gc
+import itertools
 import json
 import sys
 import textwrap
@@ -440,6 +441,12 @@ WAYLINE_BODY = [
     ("27 Immutable missing", on("import redux.main", "h.delete('Immutable')"),
      frame_error("NameError", "name 'Immutable' is not defined", 27, "import redux.main",
                  W(NAMES, "Store", ["Immutable"])), {}),
+    ("27 __mro_entries__ of the base raises", textwrap.dedent("""
+         class MroEntries:
+             def __mro_entries__(self, bases):
+                 h.boom()
+     """) + on("import redux.main", "h.rebind('Immutable', MroEntries())"),
+     own(27, "import redux.main", W(NAMES, "Store")), {}),
     ("27 __prepare__ raises", on("prepare InitialState", "h.boom"),
      own(27, "prepare InitialState", W(NAMES, "Store")), {}),
     ("27 __module__ store raises", on("InitialState.__module__", "h.boom"),
@@ -447,6 +454,9 @@ WAYLINE_BODY = [
     ("27 __annotations__ store raises", on("InitialState.__annotations__", "h.boom"),
      own(27, "InitialState.__annotations__", W(NAMES, "Store")), {}),
     ("27 metaclass raises", on("class InitialState", "h.boom"),
+     own(27, "class InitialState", W(NAMES, "Store")), {}),
+    ("27 store of InitialState raises",
+     spies("InitialState", act="ACT = {'InitialState': lambda n: h.boom()}"),
      own(27, "class InitialState", W(NAMES, "Store")), {}),
     ("28 attribute store raises", on("InitialState.currentLocation", "h.boom"),
      own(28, "InitialState.currentLocation", W(NAMES, "Store")), {}),
@@ -613,6 +623,58 @@ def test_wayline_body_stand_ins_see_the_whole_body(fresh):
     assert out["bound"] == WAYLINE_NAMES
 
 
+
+# A namespace may answer a lookup differently each time (a key whose comparison acts): Python asks
+# it at every lookup, so the modules' functions must too, even when nothing was stored in between.
+LOOKUP_AGAIN = """
+import json, sys, builtins
+import wendle.hooks.wayline as w
+
+class Hostile(Exception):
+    pass
+
+class Key:
+    # Compared with on every lookup of its name; the second comparison raises.
+    def __init__(self):
+        self.compared, self.raised = 0, None
+    def __hash__(self):
+        return hash("location")
+    def __eq__(self, other):
+        self.compared += 1
+        if self.compared == 2:
+            self.raised = Hostile()
+            raise self.raised
+        return False
+
+value = w.location
+ns = vars(w) if {where!r} == "module" else vars(builtins)
+del vars(w)["location"]
+key = Key()
+ns[key] = None
+ns["location"] = value  # after the key, so that every lookup meets the key first
+key.compared = 0
+out = []
+for _ in range(3):
+    try:
+        out.append(["returned", w.useLocation() is value])
+    except Hostile as e:
+        tb, where = e.__traceback__, None
+        while tb is not None:
+            if tb.tb_frame.f_code.co_filename == {source!r}:
+                where = [tb.tb_frame.f_code.co_name, tb.tb_lineno]
+            tb = tb.tb_next
+        out.append(["raised", e is key.raised, where])
+del ns[key]
+print(json.dumps(out))
+"""
+
+
+@pytest.mark.parametrize("where", ["module", "builtins"])
+def test_every_lookup_asks_the_namespace(fresh, where):
+    out = run_json(fresh, LOOKUP_AGAIN.format(where=where, source=WAYLINE_SOURCE))
+    assert out == [["returned", True], ["raised", True, [WAYLINE + ".useLocation", 101]],
+                   ["returned", True]]
+
 # --- in this process: recording stand-ins for what a function touches -----------------------
 
 
@@ -626,9 +688,16 @@ class Recorder:
     def __init__(self):
         self.log = []
         self.raised = None
+        self.made = []  # the stand-ins a case arranged, to see that nothing keeps one
+        self.arranging = True
 
     def reset(self):
         self.log.clear()
+
+    def keep(self, obj):
+        if self.arranging:
+            self.made.append(obj)
+        return obj
 
     def __call__(self, what, fail=False):
         self.log.append(what)
@@ -641,7 +710,7 @@ class Recorder:
             self(what, fail)
             return result
 
-        return stand_in
+        return self.keep(stand_in)
 
     def reads(self, fail=(), **values):
         """An object whose attribute reads are recorded as "get <name>"; names in `fail` raise."""
@@ -653,7 +722,7 @@ class Recorder:
             return property(get)
 
         names = set(values) | set(fail)
-        return type("Reads", (), {n: getter(n) for n in names})()
+        return self.keep(type("Reads", (), {n: getter(n) for n in names})())
 
     def checked(self, name, answer):
         """A class whose instance check is recorded and gives `answer`; None raises."""
@@ -672,12 +741,12 @@ class Recorder:
 
     def text(self, name, *results):
         """A string stand-in whose split() is recorded as "<name>.split" and gives `results`
-        in turn; FAIL raises."""
-        recorder, queue = self, list(results)
+        in turn, over and over; FAIL raises."""
+        recorder, queue = self, itertools.cycle(results)
 
         class Text:
             def split(self, *args):
-                result = queue.pop(0)
+                result = next(queue)
                 recorder(f"{name}.split", result is FAIL)
                 return result
 
@@ -722,6 +791,15 @@ class Recorder:
                 recorder("hash key", True)
 
         return Key()
+
+    def refuses_attributes(self):
+        recorder = self
+
+        class Refuses:
+            def __setattr__(self, name, value):
+                recorder(f"set {name}", True)
+
+        return Refuses()
 
     def formats(self, fail=False):
         recorder = self
@@ -804,25 +882,32 @@ def check_failing_call(call, r, raises, entries, log, spies=None, unseen=()):
     return exc
 
 
-def assert_repeats_without_leaks(call, r, watched=(), rounds=300):
-    """The failing call, repeated, keeps no memory and no references behind."""
+def assert_repeats_without_leaks(call, r, rounds=300):
+    """The failing call, repeated, keeps no memory and no references behind: not to the stand-ins,
+    and not to the exception, which only the caller holds."""
+    last = [None]
+
     def once():
         r.reset()
         try:
             call()
-        except BaseException:
-            pass
+        except BaseException as e:
+            last[0] = e
 
     for _ in range(30):
         once()
     gc.collect()
-    counts = [sys.getrefcount(o) for o in watched]
+    counts = [sys.getrefcount(o) for o in r.made]
     before = sys.getallocatedblocks()
     for _ in range(rounds):
         once()
     gc.collect()
     assert sys.getallocatedblocks() - before < rounds // 3
-    assert [sys.getrefcount(o) for o in watched] == counts
+    assert [sys.getrefcount(o) for o in r.made] == counts
+    # Held by `last` and getrefcount's argument, and by the stand-in that raised it (counted
+    # outside the assert, whose rewriting holds its operands).
+    held = sys.getrefcount(last[0]) - (last[0] is r.raised)
+    assert held == 2
 
 
 import wendle.hooks.wayline as w  # noqa: E402
@@ -1016,6 +1101,10 @@ WAYLINE_CALLS += [
      navigating("replace", lambda r: r.formats(fail=True), router_store=lambda r: r.store(),
                 **{UCL: lambda r: r.fn("action")}),
      "own", 85, ["get dispatch", "format"], ()),
+    ("Route.__init__ 75 attribute store raises", "useRouter.Route.__init__",
+     lambda r, mp: (lambda init, obj: lambda: init(obj))(
+         vars(type(w.useRouter()))["__init__"], r.refuses_attributes()),
+     "own", 75, ["set location"], ()),
     ("useRouter 89 location missing", "useRouter",
      case(rebinding(location=None), lambda r: w.useRouter), missing("location"), 89, [], ()),
     ("useSearchParams 96 params missing", "useSearchParams",
@@ -1049,6 +1138,7 @@ for fn, setter, line in (("update_location", "setLocation", 105),
 def test_wayline_call_step_fails(monkeypatch, place, arrange, raises, line, log, unseen):
     r = Recorder()
     call = arrange(r, monkeypatch)
+    r.arranging = False
     spies = Spies(w, unseen) if unseen else None
     try:
         check_failing_call(call, r, raises, wl_entries(place, line), log, spies, unseen)
@@ -1530,6 +1620,7 @@ def run_fillgauge_case(name):
     with pytest.MonkeyPatch.context() as mp:
         s = Script(c["fails"])
         call = c["arrange"](s, mp)
+        s.arranging = False
         if c["missing"] and not c["vanishes"]:
             mp.delattr(fg, c["missing"])
         exc = check_failing_call(
