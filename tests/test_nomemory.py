@@ -21,7 +21,9 @@ import pytest
 pytest.importorskip("_testcapi")
 
 FULL = os.environ.get("WENDLE_FULL_SWEEP") == "1"
-WIDER = (2, 3, 8) if FULL else ()
+# Windows of consecutive failing allocations, besides one at a time: the second one fails what
+# reports the first (the exception, its traceback entry).
+WIDER = (2, 3, 8) if FULL else (2,)
 
 WAYLINE = "wendle.hooks.wayline"
 FILLGAUGE = "wendle.material.progress.fillgauge"
@@ -178,7 +180,10 @@ def report(records):
 
 def run_sweep(fresh, code, fakes=None, timeout=900):
     proc = fresh(DRIVER + textwrap.dedent(code), fakes=fakes, timeout=timeout)
-    return json.loads(proc.stdout.strip().splitlines()[-1])
+    records = json.loads(proc.stdout.strip().splitlines()[-1])
+    # What a crashed copy said on its way down (a sanitizer's report, say).
+    said = proc.stderr.strip().splitlines()[-40:]
+    return records, said
 
 
 # --- the checks -------------------------------------------------------------------------------
@@ -211,7 +216,7 @@ def lost_by_cpython(outcome):
             and outcome["names"] == ["function"])
 
 
-def check_records(records, prefix, trace, allowed=(), entryless_start=False):
+def check_records(records, prefix, trace, allowed=(), entryless_start=False, said=()):
     """`trace`: (place, line) of the statements in the order the call runs them; `allowed`: the
     frame's own errors the call may give besides MemoryError and the own exception;
     `entryless_start`: failures before the module's first statement carry no entry (an
@@ -260,6 +265,8 @@ def check_records(records, prefix, trace, allowed=(), entryless_start=False):
     order = compress(seen)
     if not is_subsequence(order, trace):
         problems.append(f"statements reported out of their order: {order}")
+    if said and any("crash" in r for r in records):
+        problems += ["--- the child's last words:", *said]
     assert not problems, "\n".join(problems)
     return seen
 
@@ -368,7 +375,8 @@ def test_wayline_call_under_allocation_failure(fresh, name):
     more, call, check, trace, allowed = WAYLINE_CALLS[name]
     code = SWEEP_CALL.format(setup=WAYLINE_SETUP, more=more, call=call, check=check,
                              widths=WIDER)
-    check_records(run_sweep(fresh, code), WAYLINE + ".", trace, allowed)
+    records, said = run_sweep(fresh, code)
+    check_records(records, WAYLINE + ".", trace, allowed, said=said)
 
 
 # --- calls of the progress bar module -----------------------------------------------------------
@@ -488,7 +496,8 @@ def test_fillgauge_call_under_allocation_failure(fresh, name):
     more, call, check, trace, allowed = FILLGAUGE_CALLS[name]
     code = SWEEP_CALL.format(setup=FILLGAUGE_SETUP, more=more, call=call, check=check,
                              widths=WIDER)
-    check_records(run_sweep(fresh, code), FILLGAUGE + ".", trace, allowed)
+    records, said = run_sweep(fresh, code)
+    check_records(records, FILLGAUGE + ".", trace, allowed, said=said)
 
 
 # --- the imports ---------------------------------------------------------------------------------
@@ -663,10 +672,10 @@ def test_import_under_allocation_failure(fresh, module, phase):
     code = IMPORT_SWEEP.format(source=SOURCE[module], module=module, names=BODY_NAMES[module],
                                preload=PRELOAD[module], warm=warm, first=FIRST_LINE[module],
                                widths=(2, 8) if FULL else (), stride=stride)
-    records = run_sweep(fresh, code, fakes=IMPORT_FAKES[module])
+    records, said = run_sweep(fresh, code, fakes=IMPORT_FAKES[module])
     left = left_out_type_crashes(records)
     kept = [r for r in records if r not in left]
-    check_records(kept, "init " + module, BODY_TRACE[module], entryless_start=True)
+    check_records(kept, "init " + module, BODY_TRACE[module], entryless_start=True, said=said)
     reached = [r for r in records if r.get("reached", True)]
     print(f"{module}, {phase}: {len(reached)} windows, {len(left)} left out")
 
