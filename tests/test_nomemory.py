@@ -648,13 +648,14 @@ report(sweep(load, widths={widths!r}, stride={stride}, check=lambda m: names(m) 
 
 
 def left_out_type_crashes(records):
-    """Crashes while the frame's function type was being readied (every attempt around them
-    failed with the type half made): 3.13.0's own PyType_Ready, at a failed dict insertion."""
-    done = [r for r in records if "crash" not in r and r["width"] == 1]
+    """Crashes while the frame's function type was being readied (the attempts on both sides,
+    with windows of the same width, failed with the type half made): 3.13.0's own PyType_Ready,
+    after a failed dict insertion."""
     left = []
     for r in records:
-        if "crash" not in r or r["width"] != 1:
+        if "crash" not in r:
             continue
+        done = [d for d in records if "crash" not in d and d["width"] == r["width"]]
         before = [d for d in done if d["start"] < r["start"]]
         after = [d for d in done if d["start"] > r["start"]]
         if (before and after and before[-1].get("function type") == "readying"
