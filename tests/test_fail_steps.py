@@ -3,7 +3,9 @@
 line, the earlier steps kept their effect, the later ones never ran, and nothing is kept alive.
 
 Module bodies run in a fresh interpreter per case, against recording stand-ins for the
-framework layers; so do the cases that the native code may still crash on."""
+framework layers; so do the cases that the native code may still crash on, and those that hand
+the exec step a module it did not make. The functions run here, with stand-ins rebound as module
+globals and recording subclasses of the widget."""
 
 import gc
 import itertools
@@ -14,8 +16,11 @@ import weakref
 from pathlib import Path
 
 import pytest
+from PySide6.QtWidgets import QWidget
 
 import tracebacks
+import wendle.hooks.wayline as w
+import wendle.material.progress.fillgauge as fg
 
 TESTS = Path(__file__).resolve().parent
 
@@ -623,11 +628,10 @@ def test_wayline_body_stand_ins_see_the_whole_body(fresh):
     assert out["bound"] == WAYLINE_NAMES
 
 
-
 # A namespace may answer a lookup differently each time (a key whose comparison acts): Python asks
 # it at every lookup, so the modules' functions must too, even when nothing was stored in between.
 LOOKUP_AGAIN = """
-import json, sys, builtins
+import builtins, json
 import wendle.hooks.wayline as w
 
 class Hostile(Exception):
@@ -674,6 +678,7 @@ def test_every_lookup_asks_the_namespace(fresh, where):
     out = run_json(fresh, LOOKUP_AGAIN.format(where=where, source=WAYLINE_SOURCE))
     assert out == [["returned", True], ["raised", True, [WAYLINE + ".useLocation", 101]],
                    ["returned", True]]
+
 
 # --- in this process: recording stand-ins for what a function touches -----------------------
 
@@ -909,8 +914,6 @@ def assert_repeats_without_leaks(call, r, rounds=300):
     held = sys.getrefcount(last[0]) - (last[0] is r.raised)
     assert held == 2
 
-
-import wendle.hooks.wayline as w  # noqa: E402
 
 WL = WAYLINE + "."
 
@@ -1256,9 +1259,6 @@ def test_fillgauge_body_step_fails(fresh, setup, want, extra):
 
 
 # --- the progress bar module's functions, on real widgets --------------------------------------
-
-import wendle.material.progress.fillgauge as fg  # noqa: E402
-from PySide6.QtWidgets import QWidget  # noqa: E402
 
 FG = FILLGAUGE + "."
 
