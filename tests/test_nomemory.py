@@ -189,6 +189,11 @@ def run_sweep(fresh, code, fakes=None, timeout=900):
 # --- the checks -------------------------------------------------------------------------------
 
 
+def windows(records):
+    """How many windows of failing allocations the call reached."""
+    return sum(1 for r in records if r.get("reached", True))
+
+
 def compress(seq):
     out = []
     for x in seq:
@@ -377,6 +382,7 @@ def test_wayline_call_under_allocation_failure(fresh, name):
                              widths=WIDER)
     records, said = run_sweep(fresh, code)
     check_records(records, WAYLINE + ".", trace, allowed, said=said)
+    print(f"{name}: {windows(records)} windows")
 
 
 # --- calls of the progress bar module -----------------------------------------------------------
@@ -498,6 +504,7 @@ def test_fillgauge_call_under_allocation_failure(fresh, name):
                              widths=WIDER)
     records, said = run_sweep(fresh, code)
     check_records(records, FILLGAUGE + ".", trace, allowed, said=said)
+    print(f"{name}: {windows(records)} windows")
 
 
 # --- the imports ---------------------------------------------------------------------------------
@@ -677,8 +684,7 @@ def test_import_under_allocation_failure(fresh, module, phase):
     left = left_out_type_crashes(records)
     kept = [r for r in records if r not in left]
     check_records(kept, "init " + module, BODY_TRACE[module], entryless_start=True, said=said)
-    reached = [r for r in records if r.get("reached", True)]
-    print(f"{module}, {phase}: {len(reached)} windows, {len(left)} left out")
+    print(f"{module}, {phase}: {windows(records)} windows, {len(left)} left out")
 
 
 # --- what 3.13.0 does on its own, without the modules ----------------------------------------
