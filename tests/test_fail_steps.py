@@ -1413,7 +1413,12 @@ def gauge_class(s):
     ns = {n: s.attribute(n) for n in
           ("progress", "theme", "value_color", "bg_color", "progress_timer", "render_timer")}
     ns["script"] = s
-    ns["__getattribute__"] = s.watching({"update_progress", "update"})
+    # The slot connected at line 45, read through a property that records it; Qt's own slot
+    # `update` (line 50) cannot be a property of a widget, so its reads are watched.
+    ns["update_progress"] = property(
+        lambda self: (s("get update_progress"),
+                      vars(fg.FillGauge)["update_progress"].__get__(self))[1])
+    ns["__getattribute__"] = s.watching({"update"})
     ns["setMinimumHeight"] = lambda self, v: (s("setMinimumHeight()"),
                                               QWidget.setMinimumHeight(self, v))
     ns["setMinimumWidth"] = lambda self, v: (s("setMinimumWidth()"),
