@@ -343,6 +343,8 @@ WAYLINE_CALLS = {
     "useSearchParams without params": (
         "del w.params", "w.useSearchParams()", "False", [("useSearchParams", 96)],
         ("NameError",)),
+    "useLocation without location": (
+        "del w.location", "w.useLocation()", "False", [("useLocation", 101)], ("NameError",)),
     "update_location": (
         "w.setLocation = action", "w.update_location.__wrapped__('/x')", "result is None",
         [("update_location", 105)], ()),
@@ -352,6 +354,9 @@ WAYLINE_CALLS = {
     "lambda": (
         "class Reads:\n    currentLocation = property(lambda self: ['/a'])\nreads = Reads()",
         "w.update_location._selector(reads)", "result == ['/a']", [("lambda", 103)], ()),
+    "lambda1": (
+        "class Reads:\n    params = property(lambda self: {'a': '1'})\nreads = Reads()",
+        "w.update_params._selector(reads)", "result == {'a': '1'}", [("lambda1", 107)], ()),
 }
 
 # The call expression makes nothing before it is in the module: a failure there would be the
