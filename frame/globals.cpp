@@ -9,11 +9,28 @@ namespace {
 // Bumped before any change to a watched namespace; a cached answer is as old as its epoch.
 std::uint64_t epoch = 1;
 int watcher = -1;
+// Answers are cached only while every key of the watched namespaces is an exact str: a
+// lookup that meets a key of another type compares with it, which may run code, so the
+// lookup must then be made every time.
+bool str_keys_only = true;
 
-int namespace_changed(PyDict_WatchEvent, PyObject*, PyObject*, PyObject*) noexcept {
+bool all_str_keys(PyObject* dict) noexcept {
+    PyObject *key, *value;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(dict, &pos, &key, &value))
+        if (!PyUnicode_CheckExact(key)) return false;
+    return true;
+}
+
+int namespace_changed(PyDict_WatchEvent event, PyObject*, PyObject* key, PyObject*) noexcept {
     ++epoch;
+    if (event == PyDict_EVENT_ADDED && !PyUnicode_CheckExact(key)) str_keys_only = false;
+    // The dict became a copy of another, all at once; `key` is that other dict.
+    if (event == PyDict_EVENT_CLONED && !all_str_keys(key)) str_keys_only = false;
     return 0;
 }
+
+bool caching() noexcept { return watcher >= 0 && str_keys_only; }
 
 [[gnu::cold, gnu::noinline]] Ref builtin(const ModuleRecord& mod, PyObject* globals,
                                           const Name& name) noexcept {
@@ -22,7 +39,7 @@ int namespace_changed(PyDict_WatchEvent, PyObject*, PyObject*, PyObject*) noexce
     // Straight from the builtins module's dict, the same answer its attribute gives: that
     // one may be cached. Anything else (a module __getattr__, a module subclass) is asked
     // every time.
-    if (watcher >= 0 && Py_IS_TYPE(builtins, &PyModule_Type)) {
+    if (caching() && Py_IS_TYPE(builtins, &PyModule_Type)) {
         const int found = PyDict_GetItemRef(PyModule_GetDict(builtins), name, &value);
         if (found < 0) return {};
         if (found) {
@@ -45,8 +62,9 @@ bool watch_namespaces(const ModuleRecord& mod) noexcept {
     }
     ++epoch;
     if (watcher < 0) return true;
-    return PyDict_Watch(watcher, mod.globals) == 0 &&
-           PyDict_Watch(watcher, PyModule_GetDict(mod.builtins)) == 0;
+    PyObject* builtins = PyModule_GetDict(mod.builtins);
+    if (!all_str_keys(mod.globals) || !all_str_keys(builtins)) str_keys_only = false;
+    return PyDict_Watch(watcher, mod.globals) == 0 && PyDict_Watch(watcher, builtins) == 0;
 }
 
 Ref lookup_global(const Scope& s, const Name& name) noexcept {
@@ -54,7 +72,7 @@ Ref lookup_global(const Scope& s, const Name& name) noexcept {
     PyObject* value;
     switch (PyDict_GetItemRef(s.globals, name, &value)) {
         case 1:
-            if (watcher >= 0) name.remember(value, epoch, s.globals);
+            if (caching()) name.remember(value, epoch, s.globals);
             return Ref::steal(value);
         case 0: return builtin(*s.mod, s.globals, name);
         default: return {};
