@@ -100,7 +100,8 @@ bool ClassStatement::annotations(
 }
 
 bool ClassStatement::method(const FuncDef& def) noexcept {
-    Ref fn = s_.eval(def.source.line, function(def));
+    const int line = defs_ == Defs::AtClassLine ? line_ : def.source.line;
+    Ref fn = s_.eval(line, function(def, line));
     if (!fn) return false;
     if (def.source.uses_super) {
         if (ncells_ == kMaxClassCells) {

@@ -16,8 +16,13 @@ inline constexpr int kMaxClassCells = 2;
 // class name(bases...): built step by step, each step reported at its line.
 class ClassStatement {
 public:
-    ClassStatement(Scope& s, int line, PyObject* name, PyObject* qualname) noexcept
-        : s_(s), line_(line), name_(name), qualname_(qualname) {}
+    // Where a failing def of the class body is reported: at the def's own line, or at the
+    // class line, where the module reports the whole class statement as one.
+    enum class Defs : bool { AtOwnLines, AtClassLine };
+
+    ClassStatement(Scope& s, int line, PyObject* name, PyObject* qualname,
+                   Defs defs = Defs::AtOwnLines) noexcept
+        : s_(s), line_(line), name_(name), qualname_(qualname), defs_(defs) {}
 
     // The bases as written, then resolved (__mro_entries__); the metaclass; the namespace
     // with __module__, __qualname__ and, when bases were replaced, __orig_bases__.
@@ -36,7 +41,7 @@ public:
         auto v = operand(value).eval(s_);
         return present(v) && set_in_namespace(name, raw(v));
     }
-    // def name(...) in the class body, at the def's line.
+    // def name(...) in the class body.
     bool method(const FuncDef& def) noexcept;
     // The metaclass call, then the class cells of the methods that use super(): the class,
     // for a local name.
@@ -52,6 +57,7 @@ private:
     int line_;
     PyObject* name_;
     PyObject* qualname_;
+    Defs defs_;
     Ref bases_, meta_, ns_;
     Ref cells_[kMaxClassCells];
     int ncells_ = 0;

@@ -50,15 +50,17 @@ bool ready_function_type() noexcept;
 Ref make_function(const Scope& s, const FuncDef& def) noexcept;
 
 // def ...: as an operation, for a function that is handed on (to a decorator, a class
-// namespace) rather than bound. Reported at the def's line.
+// namespace) rather than bound. Reported at the def's line, or at the line given where the
+// module reports the def as part of an enclosing statement.
 struct MakeFunction {
     static constexpr const char* name = "def";
     const FuncDef* def;
     Ref operator()(Scope& s, PyObject* const*) const noexcept { return make_function(s, *def); }
 };
-inline auto function(const FuncDef& def) noexcept {
-    return at(def.source.line, apply(MakeFunction{&def}));
+inline auto function(const FuncDef& def, int line) noexcept {
+    return at(line, apply(MakeFunction{&def}));
 }
+inline auto function(const FuncDef& def) noexcept { return function(def, def.source.line); }
 
 // def name(...): made and bound in the module namespace.
 bool define(Scope& s, const FuncDef& def, PyObject* name) noexcept;
