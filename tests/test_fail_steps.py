@@ -161,9 +161,17 @@ def entries(exc, source):
     while tb is not None:
         code = tb.tb_frame.f_code
         if code.co_filename == source:
-            out.append([code.co_name, tb.tb_lineno, tb.tb_frame.f_globals is vars(PARTIAL[0])])
+            out.append([code.co_name, tb.tb_lineno, in_module(tb.tb_frame.f_globals)])
         tb = tb.tb_next
     return out
+
+
+def in_module(ns):
+    # A body that failed before any stand-in ran leaves no module object behind, only its
+    # namespace: then that must at least be the module's.
+    if PARTIAL:
+        return ns is vars(PARTIAL[0])
+    return ns.get("__name__") == MOD
 
 
 def names(m):
@@ -174,9 +182,10 @@ def report(attempt, source, control):
     """Runs attempt() (which returns what it caught), then tells what happened; last, that
     neither the exception nor the module object outlived the attempt."""
     caught = attempt()
+    bound = None
     if caught is not None and not PARTIAL:
         # No stand-in ran during the body: the module is the one whose namespace the body's
-        # traceback entry has as its globals.
+        # traceback entry has as its globals, or, once it is gone, that namespace.
         tb = caught.__traceback__
         while tb is not None and tb.tb_frame.f_code.co_filename != source:
             tb = tb.tb_next
@@ -184,8 +193,9 @@ def report(attempt, source, control):
             ns = tb.tb_frame.f_globals
             PARTIAL.extend(m for m in gc.get_referrers(ns)
                            if type(m).__name__ == "module" and vars(m) is ns)
+            bound = [k for k in ns if isinstance(k, str) and not k.startswith("__")]
     out = {"log": list(LOG), "in sys.modules": MOD in sys.modules, "seen": SEEN,
-           "bound": names(PARTIAL[0]) if PARTIAL else None,
+           "bound": names(PARTIAL[0]) if PARTIAL else bound,
            "spies": {n: s.seen for n, s in SPIES.items()}}
     if caught is None:
         out["raised"] = None

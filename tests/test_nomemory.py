@@ -349,7 +349,8 @@ WAYLINE_CALLS = {
         "w.setLocation = action", "w.update_location.__wrapped__('/x')", "result is None",
         [("update_location", 105)], ()),
     "update_params": (
-        "w.setParams = hostile", "w.update_params.__wrapped__({})", "False",
+        "w.setParams = hostile\nnew_params = {}", "w.update_params.__wrapped__(new_params)",
+        "False",
         [("update_params", 109)], ()),
     "lambda": (
         "class Reads:\n    currentLocation = property(lambda self: ['/a'])\nreads = Reads()",
