@@ -1,0 +1,196 @@
+"""Reads the memcheck XML logs of a test run (one file per process) and sorts what they report
+into the project's own faults and the noise of the interpreter, PySide6 and Qt.
+
+A frame is the project's when it lies in one of the project's libraries (wayline*.so,
+fillgauge*.so, into which the frame runtime is linked) or in one of its source folders.
+
+- An invalid read or write, a bad free, a use of an uninitialised value...: the project's when
+  any of its stacks (where it happened, where the block was freed, where it was allocated) has
+  a project frame. Such errors elsewhere are listed too, and fail the run as well: the known
+  noise is suppressed by name in tools/valgrind.supp, each entry with its reason, so anything
+  new needs a look before it is taken for someone else's.
+- A leak: the project's when, walking the allocation stack outwards, a project frame comes
+  before Python code (the interpreter's eval loop) or a PySide6/Qt frame. Past those it is
+  whatever that code did: above all, the interpreter never frees interned strings and some
+  caches, and all of that shows as lost once the process ends.
+
+Exit status 1 when there is a fault of the project (or an error nobody has placed yet, or a
+log cut short), 0 otherwise.
+
+    python valgrind_report.py LOGDIR ROOT
+"""
+
+import os
+import sys
+import xml.etree.ElementTree as ET
+from collections import Counter, defaultdict
+from fnmatch import fnmatch
+
+PROJECT_OBJS = ("wayline*.so", "fillgauge*.so")
+PROJECT_DIRS = ("frame", "hooks", "material")
+# Past these frames an allocation belongs to the code they ran.
+FOREIGN_OBJS = ("*/PySide6/*", "*/shiboken6/*", "*libQt6*", "*libpyside6*", "*libshiboken6*")
+EVAL_FUNCS = ("_PyEval_EvalFrameDefault", "_PyEval_EvalFrame", "PyEval_EvalCode")
+LEAK_KINDS = {
+    "Leak_DefinitelyLost": "definitely lost",
+    "Leak_IndirectlyLost": "indirectly lost",
+    "Leak_PossiblyLost": "possibly lost",
+}
+SHOWN_FRAMES = 14
+
+
+class Frame:
+    def __init__(self, el):
+        self.fn = el.findtext("fn") or "???"
+        self.obj = el.findtext("obj") or ""
+        d, f = el.findtext("dir"), el.findtext("file")
+        self.path = os.path.join(d, f) if d and f else (f or "")
+        self.line = el.findtext("line")
+
+    def where(self):
+        if self.path:
+            return f"{self.path}:{self.line}"
+        return os.path.basename(self.obj) or "?"
+
+
+def stacks(err):
+    return [[Frame(f) for f in s.findall("frame")] for s in err.findall("stack")]
+
+
+class Classifier:
+    def __init__(self, root):
+        self.dirs = [os.path.join(os.path.realpath(root), d) + os.sep for d in PROJECT_DIRS]
+
+    def is_project(self, fr):
+        if any(fnmatch(os.path.basename(fr.obj), p) for p in PROJECT_OBJS):
+            return True
+        path = os.path.realpath(fr.path) if fr.path else ""
+        return any(path.startswith(d) for d in self.dirs)
+
+    @staticmethod
+    def is_boundary(fr):
+        return fr.fn in EVAL_FUNCS or any(fnmatch(fr.obj, p) for p in FOREIGN_OBJS)
+
+    def leak_is_project(self, stack):
+        for fr in stack:
+            if self.is_project(fr):
+                return True
+            if self.is_boundary(fr):
+                return False
+        return False
+
+    def error_is_project(self, all_stacks):
+        return any(self.is_project(fr) for s in all_stacks for fr in s)
+
+
+def parse(path):
+    """The root element, or None when the log was cut short (the process did not finish)."""
+    try:
+        return ET.parse(path).getroot()
+    except ET.ParseError:
+        return None
+
+
+def describe(err):
+    what = err.findtext("what") or err.findtext("xwhat/text") or ""
+    aux = [a.text for a in err.findall("auxwhat") if a.text]
+    return what, aux
+
+
+def program(root_el):
+    """What the process ran, for telling the logs apart: the main test run or a child script."""
+    args = [a.text or "" for a in root_el.findall("args/argv/arg")]
+    return " ".join(args[:3]) + (" ..." if len(args) > 3 else "")
+
+
+def show(cls, err, out, brief, source):
+    """The error with its stacks; `brief`: only the first few frames of where it happened."""
+    what, aux = describe(err)
+    out.append(f"  {err.findtext('kind')}: {what}")
+    out.append(f"    in {source}")
+    all_stacks = stacks(err)[:1] if brief else stacks(err)
+    for n, stack in enumerate(all_stacks):
+        if n:
+            out.append(f"    {aux[n - 1] if n - 1 < len(aux) else ''}")
+        # Enough frames to see the project's, and who called it.
+        last = max((i for i, fr in enumerate(stack) if cls.is_project(fr)), default=-1)
+        upto = 6 if brief else max(SHOWN_FRAMES, last + 3)
+        for fr in stack[:upto]:
+            mark = "*" if cls.is_project(fr) else " "
+            out.append(f"     {mark} {fr.fn}  ({fr.where()})")
+        if len(stack) > upto:
+            out.append("       ...")
+
+
+def main(logdir, root):
+    cls = Classifier(root)
+    processes = incomplete = 0
+    errors = {True: Counter(), False: Counter()}
+    leaks = defaultdict(lambda: [0, 0])  # (kind, is_project) -> [bytes, blocks]
+    suppressed = Counter()
+    shown = {True: [], False: []}
+    seen = set()
+    cut = []
+    for name in sorted(os.listdir(logdir)):
+        if not name.endswith(".xml"):
+            continue
+        path = os.path.join(logdir, name)
+        root_el = parse(path)
+        if root_el is None:
+            with open(path, errors="replace") as f:
+                if "<status>" not in f.read():
+                    continue  # a fork that went on to a program not traced
+            incomplete += 1
+            cut.append(path)
+            continue
+        processes += 1
+        for err in root_el.findall("error"):
+            kind = err.findtext("kind")
+            all_stacks = stacks(err)
+            if kind in LEAK_KINDS:
+                mine = cls.leak_is_project(all_stacks[0] if all_stacks else [])
+                x = err.find("xwhat")
+                cell = leaks[(kind, mine)]
+                cell[0] += int(x.findtext("leakedbytes") or 0)
+                cell[1] += int(x.findtext("leakedblocks") or 0)
+                if kind != "Leak_DefinitelyLost":
+                    continue
+                if not mine:
+                    continue
+            else:
+                mine = cls.error_is_project(all_stacks)
+            errors[mine][kind] += 1
+            # The same fault in many processes is shown once.
+            key = (mine, kind, tuple((f.fn, f.where()) for s in all_stacks for f in s[:SHOWN_FRAMES]))
+            if key not in seen:
+                seen.add(key)
+                show(cls, err, shown[mine], not mine, f"{name}: {program(root_el)}")
+        for pair in root_el.findall("suppcounts/pair"):
+            suppressed[pair.findtext("name")] += int(pair.findtext("count") or 0)
+
+    out = [f"valgrind: {processes} processes checked, logs in {logdir}"]
+    if cut:
+        out.append(f"{incomplete} logs cut short (the process was killed or crashed):")
+        out += [f"  {p}" for p in cut]
+    for mine, title in ((True, "in project code"), (False, "outside project code")):
+        total = sum(errors[mine].values())
+        by_kind = ", ".join(f"{k} {n}" for k, n in sorted(errors[mine].items()))
+        out.append(f"errors {title}: {total}" + (f" ({by_kind})" if by_kind else ""))
+        out += shown[mine]
+    out.append("leaks (bytes in blocks)   project code      CPython/PySide6/Qt")
+    for kind, label in LEAK_KINDS.items():
+        p, o = leaks[(kind, True)], leaks[(kind, False)]
+        out.append(f"  {label:<22}  {p[0]:>9} in {p[1]:<5}  {o[0]:>9} in {o[1]}")
+    if suppressed:
+        out.append("suppressed (tools/valgrind.supp):")
+        out += [f"  {c:>5} x {n}" for n, c in sorted(suppressed.items())]
+    failed = bool(sum(errors[True].values()) or sum(errors[False].values()) or cut or not processes)
+    if not processes:
+        out.append("no valgrind log found")
+    out.append("valgrind: FAILED" if failed else "valgrind: clean")
+    print("\n".join(out))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2]))
