@@ -61,15 +61,23 @@ class Classifier:
     def __init__(self, root):
         self.dirs = [os.path.join(os.path.realpath(root), d) + os.sep for d in PROJECT_DIRS]
 
-    def is_project(self, fr):
-        if any(fnmatch(os.path.basename(fr.obj), p) for p in PROJECT_OBJS):
-            return True
-        path = os.path.realpath(fr.path) if fr.path else ""
-        return any(path.startswith(d) for d in self.dirs)
+        self.cache = {}
 
-    @staticmethod
-    def is_boundary(fr):
-        return fr.fn in EVAL_FUNCS or any(fnmatch(fr.obj, p) for p in FOREIGN_OBJS)
+    def is_project(self, fr):
+        key = (fr.obj, fr.path)
+        if key not in self.cache:
+            path = os.path.realpath(fr.path) if fr.path else ""
+            self.cache[key] = (any(fnmatch(os.path.basename(fr.obj), p) for p in PROJECT_OBJS)
+                               or any(path.startswith(d) for d in self.dirs))
+        return self.cache[key]
+
+    def is_boundary(self, fr):
+        if fr.fn in EVAL_FUNCS:
+            return True
+        key = ("foreign", fr.obj)
+        if key not in self.cache:
+            self.cache[key] = any(fnmatch(fr.obj, p) for p in FOREIGN_OBJS)
+        return self.cache[key]
 
     def leak_is_project(self, stack):
         for fr in stack:
@@ -83,24 +91,41 @@ class Classifier:
         return any(self.is_project(fr) for s in all_stacks for fr in s)
 
 
-def parse(path):
-    """The root element, or None when the log was cut short (the process did not finish)."""
-    try:
-        return ET.parse(path).getroot()
-    except ET.ParseError:
-        return None
+class Log:
+    """One process's XML log, read as a stream: the logs of a run come to gigabytes."""
+
+    def __init__(self, path):
+        self.path = path
+        self.program = ""
+        self.started = False  # the process ran under valgrind (a fork that exec'd did not)
+        self.complete = False
+        self.suppressed = Counter()
+
+    def errors(self):
+        try:
+            # These tags are only ever children of the root.
+            for _, el in ET.iterparse(self.path):
+                if el.tag == "error":
+                    yield el
+                    el.clear()
+                elif el.tag == "args":
+                    args = [a.text or "" for a in el.findall("argv/arg")]
+                    self.program = " ".join(args[:3]) + (" ..." if len(args) > 3 else "")
+                elif el.tag == "status":
+                    self.started = True
+                elif el.tag == "suppcounts":
+                    for pair in el.findall("pair"):
+                        self.suppressed[pair.findtext("name")] += int(pair.findtext("count") or 0)
+                elif el.tag == "valgrindoutput":
+                    self.complete = True
+        except ET.ParseError:
+            pass  # cut short: what came before still counts
 
 
 def describe(err):
     what = err.findtext("what") or err.findtext("xwhat/text") or ""
     aux = [a.text for a in err.findall("auxwhat") if a.text]
     return what, aux
-
-
-def program(root_el):
-    """What the process ran, for telling the logs apart: the main test run or a child script."""
-    args = [a.text or "" for a in root_el.findall("args/argv/arg")]
-    return " ".join(args[:3]) + (" ..." if len(args) > 3 else "")
 
 
 def show(cls, err, out, brief, source):
@@ -124,7 +149,7 @@ def show(cls, err, out, brief, source):
 
 def main(logdir, root):
     cls = Classifier(root)
-    processes = incomplete = 0
+    processes = 0
     errors = {True: Counter(), False: Counter()}
     leaks = defaultdict(lambda: [0, 0])  # (kind, is_project) -> [bytes, blocks]
     suppressed = Counter()
@@ -134,17 +159,8 @@ def main(logdir, root):
     for name in sorted(os.listdir(logdir)):
         if not name.endswith(".xml"):
             continue
-        path = os.path.join(logdir, name)
-        root_el = parse(path)
-        if root_el is None:
-            with open(path, errors="replace") as f:
-                if "<status>" not in f.read():
-                    continue  # a fork that went on to a program not traced
-            incomplete += 1
-            cut.append(path)
-            continue
-        processes += 1
-        for err in root_el.findall("error"):
+        log = Log(os.path.join(logdir, name))
+        for err in log.errors():
             kind = err.findtext("kind")
             all_stacks = stacks(err)
             if kind in LEAK_KINDS:
@@ -153,24 +169,27 @@ def main(logdir, root):
                 cell = leaks[(kind, mine)]
                 cell[0] += int(x.findtext("leakedbytes") or 0)
                 cell[1] += int(x.findtext("leakedblocks") or 0)
-                if kind != "Leak_DefinitelyLost":
-                    continue
-                if not mine:
+                if kind != "Leak_DefinitelyLost" or not mine:
                     continue
             else:
                 mine = cls.error_is_project(all_stacks)
             errors[mine][kind] += 1
             # The same fault in many processes is shown once.
-            key = (mine, kind, tuple((f.fn, f.where()) for s in all_stacks for f in s[:SHOWN_FRAMES]))
+            key = (mine, kind,
+                   tuple((f.fn, f.where()) for s in all_stacks for f in s[:SHOWN_FRAMES]))
             if key not in seen:
                 seen.add(key)
-                show(cls, err, shown[mine], not mine, f"{name}: {program(root_el)}")
-        for pair in root_el.findall("suppcounts/pair"):
-            suppressed[pair.findtext("name")] += int(pair.findtext("count") or 0)
+                show(cls, err, shown[mine], not mine, f"{name}: {log.program}")
+        suppressed.update(log.suppressed)
+        if log.complete:
+            processes += 1
+        elif log.started:
+            cut.append(log.path)
+        # Neither: a fork that went on to run a program that is not traced.
 
     out = [f"valgrind: {processes} processes checked, logs in {logdir}"]
     if cut:
-        out.append(f"{incomplete} logs cut short (the process was killed or crashed):")
+        out.append(f"{len(cut)} logs cut short (the process was killed or crashed):")
         out += [f"  {p}" for p in cut]
     for mine, title in ((True, "in project code"), (False, "outside project code")):
         total = sum(errors[mine].values())
