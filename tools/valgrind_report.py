@@ -12,7 +12,11 @@ fillgauge*.so, into which the frame runtime is linked) or in one of its source f
 - A leak: the project's when, walking the allocation stack outwards, a project frame comes
   before Python code (the interpreter's eval loop) or a PySide6/Qt frame. Past those it is
   whatever that code did: above all, the interpreter never frees interned strings and some
-  caches, and all of that shows as lost once the process ends.
+  caches, and all of that shows as lost once the process ends. Only definite leaks fail the
+  run; the possibly lost blocks of the project are objects it made that the interpreter still
+  held at exit (modules, functions, code objects), reached through interior pointers.
+  A leaked object that the cyclic collector tracks stays reachable through the collector's
+  lists and is not seen here at all; the reference-count tests are what catch those.
 
 Exit status 1 when there is a fault of the project (or an error nobody has placed yet, or a
 log cut short), 0 otherwise.
@@ -60,7 +64,6 @@ def stacks(err):
 class Classifier:
     def __init__(self, root):
         self.dirs = [os.path.join(os.path.realpath(root), d) + os.sep for d in PROJECT_DIRS]
-
         self.cache = {}
 
     def is_project(self, fr):
@@ -100,6 +103,7 @@ class Log:
         self.started = False  # the process ran under valgrind (a fork that exec'd did not)
         self.complete = False
         self.suppressed = Counter()
+        self.counts = {}  # unique id of an error -> how often it happened
 
     def errors(self):
         try:
@@ -113,6 +117,9 @@ class Log:
                     self.program = " ".join(args[:3]) + (" ..." if len(args) > 3 else "")
                 elif el.tag == "status":
                     self.started = True
+                elif el.tag == "errorcounts":
+                    for pair in el.findall("pair"):
+                        self.counts[pair.findtext("unique")] = int(pair.findtext("count") or 1)
                 elif el.tag == "suppcounts":
                     for pair in el.findall("pair"):
                         self.suppressed[pair.findtext("name")] += int(pair.findtext("count") or 0)
@@ -150,7 +157,8 @@ def show(cls, err, out, brief, source):
 def main(logdir, root):
     cls = Classifier(root)
     processes = 0
-    errors = {True: Counter(), False: Counter()}
+    errors = {True: Counter(), False: Counter()}  # distinct errors (a leak: a loss record)
+    times = {True: Counter(), False: Counter()}  # occurrences of the errors that are not leaks
     leaks = defaultdict(lambda: [0, 0])  # (kind, is_project) -> [bytes, blocks]
     suppressed = Counter()
     shown = {True: [], False: []}
@@ -160,6 +168,7 @@ def main(logdir, root):
         if not name.endswith(".xml"):
             continue
         log = Log(os.path.join(logdir, name))
+        placed = {}  # unique id -> (mine, kind), for the occurrence counts at the log's end
         for err in log.errors():
             kind = err.findtext("kind")
             all_stacks = stacks(err)
@@ -173,6 +182,7 @@ def main(logdir, root):
                     continue
             else:
                 mine = cls.error_is_project(all_stacks)
+                placed[err.findtext("unique")] = (mine, kind)
             errors[mine][kind] += 1
             # The same fault in many processes is shown once.
             key = (mine, kind,
@@ -181,6 +191,8 @@ def main(logdir, root):
                 seen.add(key)
                 show(cls, err, shown[mine], not mine, f"{name}: {log.program}")
         suppressed.update(log.suppressed)
+        for unique, (mine, kind) in placed.items():
+            times[mine][kind] += log.counts.get(unique, 1)
         if log.complete:
             processes += 1
         elif log.started:
@@ -191,9 +203,11 @@ def main(logdir, root):
     if cut:
         out.append(f"{len(cut)} logs cut short (the process was killed or crashed):")
         out += [f"  {p}" for p in cut]
-    for mine, title in ((True, "in project code"), (False, "outside project code")):
+    for mine, title in ((True, "in project code"), (False, "outside project code (leaks below)")):
         total = sum(errors[mine].values())
-        by_kind = ", ".join(f"{k} {n}" for k, n in sorted(errors[mine].items()))
+        by_kind = ", ".join(
+            f"{k} {n}" + (f" (happened {times[mine][k]} times)" if times[mine][k] > n else "")
+            for k, n in sorted(errors[mine].items()))
         out.append(f"errors {title}: {total}" + (f" ({by_kind})" if by_kind else ""))
         out += shown[mine]
     out.append("leaks (bytes in blocks)   project code      CPython/PySide6/Qt")
@@ -203,10 +217,17 @@ def main(logdir, root):
     if suppressed:
         out.append("suppressed (tools/valgrind.supp):")
         out += [f"  {c:>5} x {n}" for n, c in sorted(suppressed.items())]
-    failed = bool(sum(errors[True].values()) or sum(errors[False].values()) or cut or not processes)
+    reasons = []
+    if errors[True]:
+        reasons.append(f"{sum(errors[True].values())} errors in project code")
+    if errors[False]:
+        reasons.append(f"{sum(errors[False].values())} errors not yet placed outside it")
+    if cut:
+        reasons.append(f"{len(cut)} logs cut short")
     if not processes:
-        out.append("no valgrind log found")
-    out.append("valgrind: FAILED" if failed else "valgrind: clean")
+        reasons.append("no complete valgrind log")
+    failed = bool(reasons)
+    out.append(f"valgrind: FAILED: {'; '.join(reasons)}" if failed else "valgrind: clean")
     print("\n".join(out))
     return 1 if failed else 0
 
