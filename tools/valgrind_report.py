@@ -152,6 +152,8 @@ def show(cls, err, out, brief, source):
             out.append(f"     {mark} {fr.fn}  ({fr.where()})")
         if len(stack) > upto:
             out.append("       ...")
+    if brief and aux:
+        out.append(f"    {aux[0]}")
 
 
 def main(logdir, root):
@@ -221,7 +223,7 @@ def main(logdir, root):
     if errors[True]:
         reasons.append(f"{sum(errors[True].values())} errors in project code")
     if errors[False]:
-        reasons.append(f"{sum(errors[False].values())} errors not yet placed outside it")
+        reasons.append(f"{sum(errors[False].values())} errors outside it that no suppression explains")
     if cut:
         reasons.append(f"{len(cut)} logs cut short")
     if not processes:
