@@ -131,3 +131,13 @@ def theme_calls(monkeypatch):
 
     monkeypatch.setattr(fg, "useTheme", recording_use_theme)
     return calls
+
+
+def pytest_collection_modifyitems(config, items):
+    # Under valgrind, the tests that show CPython's own faults would only show them again.
+    if os.environ.get("WENDLE_UNDER_VALGRIND") != "1":
+        return
+    faults = [item for item in items if item.get_closest_marker("cpython_fault")]
+    if faults:
+        config.hook.pytest_deselected(items=faults)
+        items[:] = [item for item in items if item not in faults]

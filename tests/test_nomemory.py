@@ -21,9 +21,12 @@ import pytest
 pytest.importorskip("_testcapi")
 
 FULL = os.environ.get("WENDLE_FULL_SWEEP") == "1"
+# Under valgrind every attempt is some fifty times slower: one failing allocation at a time,
+# and the imports at every sixth index, unless the full sweep is asked for.
+LIGHT = os.environ.get("WENDLE_UNDER_VALGRIND") == "1" and not FULL
 # Windows of consecutive failing allocations, besides one at a time: the second one fails what
 # reports the first (the exception, its traceback entry).
-WIDER = (2, 3, 8) if FULL else (2,)
+WIDER = (2, 3, 8) if FULL else () if LIGHT else (2,)
 
 WAYLINE = "wendle.hooks.wayline"
 FILLGAUGE = "wendle.material.progress.fillgauge"
@@ -682,7 +685,7 @@ def left_out_type_crashes(records):
 def test_import_under_allocation_failure(fresh, module, phase):
     warm = WARM[module] if phase != "first import" else ""
     # The first import is swept up to its first statement; later ones to the end.
-    stride = 1 if FULL else (3 if warm else 2)
+    stride = 1 if FULL else 6 if LIGHT else (3 if warm else 2)
     code = IMPORT_SWEEP.format(source=SOURCE[module], module=module, names=BODY_NAMES[module],
                                preload=PRELOAD[module], warm=warm, first=FIRST_LINE[module],
                                widths=(2, 8) if FULL else (), stride=stride)
@@ -728,6 +731,7 @@ print(json.dumps(kinds))
 """
 
 
+@pytest.mark.cpython_fault
 def test_cpython_loses_exceptions_and_crashes_out_of_memory(fresh):
     # The same statements in plain Python, swept the same way: 3.13.0 loses the exception of a
     # failing call in the caller's frames, or inside a Python function, and reports SystemError;
@@ -741,6 +745,7 @@ def test_cpython_loses_exceptions_and_crashes_out_of_memory(fresh):
     assert any(k.startswith("signal ") for k in kinds["type"])
 
 
+@pytest.mark.cpython_fault
 def test_cpython_loses_a_code_object_making_a_function_out_of_memory(fresh):
     # A function whose making fails for want of memory takes a reference to its code object
     # with it: enough such failures free the code object that its maker still uses.
