@@ -9,9 +9,9 @@
 // Evaluating an operation first evaluates its operands, in source order, each only once the
 // ones before it have succeeded; then it does its own work. So no operation runs after an
 // earlier one of the same statement failed, however the statement is written, and no
-// interpreter function is called while an exception is pending. An operation gives a new or
-// borrowed reference (a value), a truth (1, 0, or -1 for a condition) or a success flag (a
-// store), and fails only with an exception set. The checked build verifies all of this at
+// interpreter function is called while an exception is pending. An operation gives a value
+// (a Ref), a truth (1, 0, or -1 for a condition) or a success flag (a store), and fails only
+// with an exception set. The checked build verifies all of this at
 // every operation (check.hpp).
 //
 // Operands are values at hand (a borrowed PyObject*, never null; a constant; a Ref that an
