@@ -17,12 +17,6 @@ Ref item_of(PyObject* seq, Py_ssize_t i) noexcept {
     return Ref::steal(PyObject_GetItem(seq, key.get()));
 }
 
-int is_instance(PyObject* o, PyObject* cls) noexcept { return PyObject_IsInstance(o, cls); }
-
-int is_in(PyObject* value, PyObject* container) noexcept {
-    return PySequence_Contains(container, value);
-}
-
 int is_equal(PyObject* a, PyObject* b) noexcept {
     if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b))
         return PyUnicode_Compare(a, b) == 0;  // cannot fail on two exact strs

@@ -120,10 +120,12 @@ auto update_one(const D& d, const K& key, const V& value) noexcept {
 
 // ---- conditions and arithmetic ------------------------------------------------------------
 
-// The work of the operations below, out of line: the fast paths of fast_paths.hpp first,
-// then the object protocols.
-int is_instance(PyObject* o, PyObject* cls) noexcept;
-int is_in(PyObject* value, PyObject* container) noexcept;
+// The work of the operations below: the object protocols, the ones with fast paths
+// (fast_paths.hpp) out of line.
+inline int is_instance(PyObject* o, PyObject* cls) noexcept { return PyObject_IsInstance(o, cls); }
+inline int is_in(PyObject* value, PyObject* container) noexcept {
+    return PySequence_Contains(container, value);
+}
 int is_equal(PyObject* a, PyObject* b) noexcept;
 int is_greater(PyObject* a, PyObject* b) noexcept;
 Ref number_add(PyObject* a, PyObject* b) noexcept;
