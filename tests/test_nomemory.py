@@ -22,7 +22,7 @@ pytest.importorskip("_testcapi")
 
 FULL = os.environ.get("WENDLE_FULL_SWEEP") == "1"
 # Under valgrind every attempt is some fifty times slower: one failing allocation at a time,
-# and the imports at every sixth index, unless the full sweep is asked for.
+# unless the full sweep is asked for.
 LIGHT = os.environ.get("WENDLE_UNDER_VALGRIND") == "1" and not FULL
 # Windows of consecutive failing allocations, besides one at a time: the second one fails what
 # reports the first (the exception, its traceback entry).
@@ -680,12 +680,18 @@ def left_out_type_crashes(records):
     return left
 
 
+# Under valgrind, PYTHONMALLOC=malloc changes where 3.13.0's own type and dict code fail out
+# of memory (PyType_Ready crashes at other indices, and the allocations of the import differ
+# from one forked attempt to the next), so the import sweeps stay with the plain and sanitized
+# runs; the calls are swept under valgrind too.
+@pytest.mark.skipif(os.environ.get("WENDLE_UNDER_VALGRIND") == "1",
+                    reason="import sweeps need the interpreter's own allocator")
 @pytest.mark.parametrize("module", [WAYLINE, FILLGAUGE])
 @pytest.mark.parametrize("phase", ["first import", "import after a failed one"])
 def test_import_under_allocation_failure(fresh, module, phase):
     warm = WARM[module] if phase != "first import" else ""
     # The first import is swept up to its first statement; later ones to the end.
-    stride = 1 if FULL else 6 if LIGHT else (3 if warm else 2)
+    stride = 1 if FULL else (3 if warm else 2)
     code = IMPORT_SWEEP.format(source=SOURCE[module], module=module, names=BODY_NAMES[module],
                                preload=PRELOAD[module], warm=warm, first=FIRST_LINE[module],
                                widths=(2, 8) if FULL else (), stride=stride)
