@@ -64,6 +64,8 @@ PyObject* vectorcall_args(PyObject* self, PyObject* const* args, size_t nargsf,
     return run(c);
 }
 
+// Functions without parameters; a body that only looks globals up runs without the guard.
+template <bool lookup>
 PyObject* vectorcall_noargs(PyObject* self, PyObject* const*, size_t nargsf,
                             PyObject* kwnames) noexcept {
     Function* f = as_function(self);
@@ -71,13 +73,14 @@ PyObject* vectorcall_noargs(PyObject* self, PyObject* const*, size_t nargsf,
     check::entry(f->def->source.qualname);
     const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
     const bool keywords = kwnames && PyTuple_GET_SIZE(kwnames) > 0;
-    if (keywords || nargs) {
+    if (keywords || nargs) [[unlikely]] {
         no_arguments_error(f->def->made, nargs, keywords);
         return leave(c, {}, false);
     }
-    const Body& body = f->def->source.body;
-    if (body.lookup) return leave(c, body.lookup(Lookup(c)));
-    return run(c);
+    if constexpr (lookup)
+        return leave(c, f->def->source.body.lookup(Lookup(c)));
+    else
+        return run(c);
 }
 
 // ---- the type -------------------------------------------------------------------------------
@@ -284,9 +287,10 @@ Ref make_function(const Scope& s, const FuncDef& def) noexcept {
     if (!annotations && PyErr_Occurred()) return {};
     Function* f = PyObject_GC_New(Function, &FunctionType);
     if (!f) return {};
-    f->vectorcall = d.nparams == 0 ? vectorcall_noargs
-                    : d.typed      ? vectorcall_args<true>
-                                   : vectorcall_args<false>;
+    f->vectorcall = def.source.body.lookup ? vectorcall_noargs<true>
+                    : d.nparams == 0           ? vectorcall_noargs<false>
+                    : d.typed                  ? vectorcall_args<true>
+                                               : vectorcall_args<false>;
     f->def = &def;
     f->mod = s.mod;
     f->globals = Py_NewRef(s.globals);
