@@ -19,25 +19,15 @@ import pytest
 from PySide6.QtWidgets import QWidget
 
 import tracebacks
+from bodies import FILLGAUGE_NAMES, WAYLINE_NAMES
 import wendle.hooks.wayline as w
 import wendle.material.progress.fillgauge as fg
 
 TESTS = Path(__file__).resolve().parent
 
 WAYLINE = "wendle.hooks.wayline"
-WAYLINE_SOURCE = "wendle\\hooks\\wayline.py"
+WAYLINE_SOURCE = tracebacks.SOURCES[WAYLINE]
 WAYLINE_INIT = "init " + WAYLINE
-
-# Everything the routing module binds, in the order its body binds it.
-WAYLINE_NAMES = [
-    "uuid", "Optional", "Callable", "Dict", "Any", "dataclass", "field", "wraps", "replace",
-    "useState", "Immutable", "BaseAction", "BaseEvent", "CompleteReducerResult",
-    "FinishAction", "ReducerResult", "Store", "InitialState", "UpdateCurrentLocationAction",
-    "UpdatePushParamsAction", "reducer", "router_store", "location", "setLocation", "params",
-    "setParams", "useRouter", "useSearchParams", "useLocation", "update_location",
-    "update_params",
-]
-
 
 def bound_until(names, last, without=()):
     """The names bound once `last` is (None: nothing), less the ones a case took away."""
@@ -1164,11 +1154,8 @@ def test_wayline_call_step_fails(monkeypatch, place, arrange, raises, line, log,
 # --- the progress bar module's body -----------------------------------------------------------
 
 FILLGAUGE = "wendle.material.progress.fillgauge"
-FILLGAUGE_SOURCE = "wendle\\material\\progress\\fillgauge.py"
+FILLGAUGE_SOURCE = tracebacks.SOURCES[FILLGAUGE]
 FILLGAUGE_INIT = "init " + FILLGAUGE
-FILLGAUGE_NAMES = ["QWidget", "QApplication", "QTimer", "QPainter", "QColor", "sys", "random",
-                   "useTheme", "COLORS", "alpha", "FillGauge"]
-
 FILLGAUGE_FAKES = {
     "fs_harness": HARNESS,
     "wendle.material.styles": """

@@ -5,9 +5,9 @@ import textwrap
 
 import pytest
 
+from bodies import FILLGAUGE_NAMES
+
 NAME = "wendle.material.progress.fillgauge"
-BOUND = ["QWidget", "QApplication", "QTimer", "QPainter", "QColor", "sys", "random", "useTheme",
-         "COLORS", "alpha", "FillGauge"]
 
 # Shared by the child scripts: report the names a module object holds so far.
 HELPERS = f"""
@@ -82,8 +82,8 @@ def test_import_binds_the_names_in_order_and_the_module_attributes(fresh):
     )
     # Line 8 runs with the seven earlier names bound, on the module being initialised,
     # which an import from inside the body hands back as it is.
-    assert out.pop("seen") == BOUND[:7]
-    assert out.pop("names") == BOUND
+    assert out.pop("seen") == FILLGAUGE_NAMES[:7]
+    assert out.pop("names") == FILLGAUGE_NAMES
     assert out == {
         "initialising": True,
         "imported_inside": True,
@@ -131,7 +131,7 @@ def broken_styles(body, error, repairs=""):
         repairs="builtins.BROKEN = False\n" + repairs,
         error=error,
         line=8,
-        seen=BOUND[:7],
+        seen=FILLGAUGE_NAMES[:7],
     )
 
 
@@ -179,9 +179,9 @@ FAILURES = {
         repairs="del sys.modules['wendle.material.styles']",
     ),
     # Names are bound as they are fetched: QPainter is in place when QColor is asked for.
-    "QtGui lacks QColor": qt_lacks("PySide6.QtGui", "QColor", line=3, seen=BOUND[:4]),
+    "QtGui lacks QColor": qt_lacks("PySide6.QtGui", "QColor", line=3, seen=FILLGAUGE_NAMES[:4]),
     "QtWidgets lacks QApplication": qt_lacks(
-        "PySide6.QtWidgets", "QApplication", line=1, seen=BOUND[:1]
+        "PySide6.QtWidgets", "QApplication", line=1, seen=FILLGAUGE_NAMES[:1]
     ),
     "random raises": dict(
         fakes={"random": """
@@ -193,7 +193,7 @@ FAILURES = {
         repairs="sys.modules['random'] = real_random",
         error=["LookupError", "random unavailable"],
         line=5,
-        seen=BOUND[:6],
+        seen=FILLGAUGE_NAMES[:6],
     ),
 }
 
@@ -234,7 +234,7 @@ def test_a_failed_body_fails_the_import_and_is_retried(fresh, case):
     # The dropped module keeps what it had bound; the retry builds a new one from scratch.
     assert out["partial"] == row["seen"]
     assert out["new"] is True
-    assert out["names"] == BOUND
+    assert out["names"] == FILLGAUGE_NAMES
     assert out["registered"] is True
     assert out["works"] is True
 
@@ -257,7 +257,7 @@ def test_rebound_dunder_import_is_never_consulted(fresh):
         print(json.dumps({"from_module": from_module, "names": names(m)}))
         """,
     )
-    assert out == {"from_module": [], "names": BOUND}
+    assert out == {"from_module": [], "names": FILLGAUGE_NAMES}
 
 
 def test_a_second_interpreter_is_refused(fresh):

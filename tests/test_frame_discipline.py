@@ -84,7 +84,7 @@ try:
     route.push(location)
     print("finished")
 except KeyboardInterrupt as e:
-    print(tracebacks.entries(e, "wendle\\\\hooks\\\\wayline.py"), len(dispatched))
+    print(tracebacks.entries(e, tracebacks.SOURCES["wendle.hooks.wayline"]), len(dispatched))
 """.format(tests=str(tracebacks.__file__).rsplit("/", 1)[0]), check=False)
     assert proc.returncode == 0, proc.stderr
     assert proc.stdout.strip() == "[('wendle.hooks.wayline.useRouter.Route.push', 81)] 0"

@@ -5,6 +5,7 @@ Every test runs in a fresh interpreter."""
 import pytest
 
 import variants
+from bodies import FILLGAUGE_NAMES
 from tracebacks import SOURCES
 
 WAYLINE = "wendle.hooks.wayline"
@@ -314,7 +315,7 @@ print(json.dumps(out))
             "cannot import name useTheme",
             [["init " + FILLGAUGE, 8]],
         ],
-        "partial": ["QWidget", "QApplication", "QTimer", "QPainter", "QColor", "sys", "random"],
+        "partial": FILLGAUGE_NAMES[: FILLGAUGE_NAMES.index("random") + 1],
         "left in sys.modules": False,
         "retry": [True, True, ["COLORS", "alpha", "FillGauge"], True, False],
     }

@@ -18,6 +18,9 @@ import textwrap
 
 import pytest
 
+from bodies import FILLGAUGE_NAMES, WAYLINE_NAMES
+from tracebacks import SOURCES
+
 pytest.importorskip("_testcapi")
 
 FULL = os.environ.get("WENDLE_FULL_SWEEP") == "1"
@@ -30,24 +33,26 @@ WIDER = (2, 3, 8) if FULL else () if LIGHT else (2,)
 
 WAYLINE = "wendle.hooks.wayline"
 FILLGAUGE = "wendle.material.progress.fillgauge"
-SOURCE = {WAYLINE: "wendle\\hooks\\wayline.py",
-          FILLGAUGE: "wendle\\material\\progress\\fillgauge.py"}
 
 # The child's side. Everything an attempt reports is plain data; the checks are the test's.
 DRIVER = r'''
 import gc, json, os, sys, _testcapi
+from tracebacks import SOURCES, entries
 
 SOURCE = None
 
 
-def entries(exc):
-    out, tb = [], exc.__traceback__
-    while tb is not None:
-        code = tb.tb_frame.f_code
-        if code.co_filename == SOURCE:
-            out.append([code.co_name, tb.tb_lineno])
-        tb = tb.tb_next
-    return out
+# A stand-in's own exception, which a sweep tells apart from MemoryError.
+class Hostile(Exception):
+    pass
+
+
+raised = []
+
+
+def hostile(*args, **kw):
+    raised.append(Hostile())
+    raise raised[-1]
 
 
 def passed_through(exc, code):
@@ -61,8 +66,8 @@ def passed_through(exc, code):
 
 def describe(exc, own, call):
     if own is not None and exc is own:
-        return {"kind": "own", "entries": entries(exc)}
-    out = {"kind": type(exc).__name__, "message": str(exc), "entries": entries(exc),
+        return {"kind": "own", "entries": entries(exc, SOURCE)}
+    out = {"kind": type(exc).__name__, "message": str(exc), "entries": entries(exc, SOURCE),
            # Whether it came out of the call, rather than up in the frame that made it.
            "through": passed_through(exc, call.__code__)}
     if exc.__context__ is not None:
@@ -283,7 +288,7 @@ def check_records(records, prefix, trace, allowed=(), entryless_start=False, sai
 
 WAYLINE_SETUP = """
 import wendle.hooks.wayline as w
-SOURCE = "wendle\\\\hooks\\\\wayline.py"
+SOURCE = SOURCES["wendle.hooks.wayline"]
 
 class Store:
     def dispatch(self, action):
@@ -291,15 +296,6 @@ class Store:
 
 def action(*args, **kw):
     return kw
-
-class Hostile(Exception):
-    pass
-
-raised = []
-
-def hostile(*args, **kw):
-    raised.append(Hostile())
-    raise raised[-1]
 
 nav = w.useRouter()
 state = object()
@@ -384,27 +380,12 @@ report(sweep(call, widths={widths!r}, own=lambda: raised[-1] if raised else None
 """
 
 
-@pytest.mark.parametrize("name", WAYLINE_CALLS)
-def test_wayline_call_under_allocation_failure(fresh, name):
-    more, call, check, trace, allowed = WAYLINE_CALLS[name]
-    code = SWEEP_CALL.format(setup=WAYLINE_SETUP, more=more, call=call, check=check,
-                             widths=WIDER)
-    records, said = run_sweep(fresh, code)
-    check_records(records, WAYLINE + ".", trace, allowed, said=said)
-    print(f"{name}: {windows(records)} windows")
-
-
 # --- calls of the progress bar module -----------------------------------------------------------
 
 FILLGAUGE_SETUP = """
 from PySide6.QtWidgets import QWidget
 import wendle.material.progress.fillgauge as fg
-SOURCE = "wendle\\\\material\\\\progress\\\\fillgauge.py"
-
-class Hostile(Exception):
-    pass
-
-raised = []
+SOURCE = SOURCES["wendle.material.progress.fillgauge"]
 
 class Entry:
     def __init__(self, **kw):
@@ -506,13 +487,19 @@ FILLGAUGE_CALLS = {
 }
 
 
-@pytest.mark.parametrize("name", FILLGAUGE_CALLS)
-def test_fillgauge_call_under_allocation_failure(fresh, name):
-    more, call, check, trace, allowed = FILLGAUGE_CALLS[name]
-    code = SWEEP_CALL.format(setup=FILLGAUGE_SETUP, more=more, call=call, check=check,
-                             widths=WIDER)
+CALLS = {WAYLINE: (WAYLINE_SETUP, WAYLINE_CALLS), FILLGAUGE: (FILLGAUGE_SETUP, FILLGAUGE_CALLS)}
+
+
+@pytest.mark.parametrize(
+    "module, name",
+    [pytest.param(m, n, id=f"{m.rpartition('.')[2]}: {n}") for m in CALLS for n in CALLS[m][1]],
+)
+def test_call_under_allocation_failure(fresh, module, name):
+    setup, table = CALLS[module]
+    more, call, check, trace, allowed = table[name]
+    code = SWEEP_CALL.format(setup=setup, more=more, call=call, check=check, widths=WIDER)
     records, said = run_sweep(fresh, code)
-    check_records(records, FILLGAUGE + ".", trace, allowed, said=said)
+    check_records(records, module + ".", trace, allowed, said=said)
     print(f"{name}: {windows(records)} windows")
 
 
@@ -592,16 +579,7 @@ WARM = {
     WAYLINE: "typing",
     FILLGAUGE: "PySide6.QtWidgets",
 }
-BODY_NAMES = {
-    WAYLINE: ["uuid", "Optional", "Callable", "Dict", "Any", "dataclass", "field", "wraps",
-              "replace", "useState", "Immutable", "BaseAction", "BaseEvent",
-              "CompleteReducerResult", "FinishAction", "ReducerResult", "Store", "InitialState",
-              "UpdateCurrentLocationAction", "UpdatePushParamsAction", "reducer", "router_store",
-              "location", "setLocation", "params", "setParams", "useRouter", "useSearchParams",
-              "useLocation", "update_location", "update_params"],
-    FILLGAUGE: ["QWidget", "QApplication", "QTimer", "QPainter", "QColor", "sys", "random",
-                "useTheme", "COLORS", "alpha", "FillGauge"],
-}
+BODY_NAMES = {WAYLINE: WAYLINE_NAMES, FILLGAUGE: FILLGAUGE_NAMES}
 BODY_TRACE = {
     WAYLINE: [("", n) for n in (4, 5, 7, 8, 10, 11, 15, 17, 24, 27, 28, 29, 27, 33, 34, 33, 36,
                                 41, 64, 65, 66, 68, 69, 71, 94, 98, 103, 107)],
@@ -692,7 +670,7 @@ def test_import_under_allocation_failure(fresh, module, phase):
     warm = WARM[module] if phase != "first import" else ""
     # The first import is swept up to its first statement; later ones to the end.
     stride = 1 if FULL else (3 if warm else 2)
-    code = IMPORT_SWEEP.format(source=SOURCE[module], module=module, names=BODY_NAMES[module],
+    code = IMPORT_SWEEP.format(source=SOURCES[module], module=module, names=BODY_NAMES[module],
                                preload=PRELOAD[module], warm=warm, first=FIRST_LINE[module],
                                widths=(2, 8) if FULL else (), stride=stride)
     records, said = run_sweep(fresh, code, fakes=IMPORT_FAKES[module])
@@ -706,15 +684,6 @@ def test_import_under_allocation_failure(fresh, module, phase):
 
 TWINS = """
 SOURCE = "the modules are not in this"
-
-class Hostile(Exception):
-    pass
-
-raised = []
-
-def hostile(*args, **kw):
-    raised.append(Hostile())
-    raise raised[-1]
 
 def push(location):
     return location.split("?")[1]

@@ -3,17 +3,10 @@ and how a failing or repeated import behaves. Every test runs in a fresh interpr
 
 import pytest
 
+from bodies import WAYLINE_NAMES
+
 MOD = "wendle.hooks.wayline"
 INIT = "init " + MOD
-
-BODY_NAMES = [
-    "uuid", "Optional", "Callable", "Dict", "Any", "dataclass", "field", "wraps", "replace",
-    "useState", "Immutable", "BaseAction", "BaseEvent", "CompleteReducerResult",
-    "FinishAction", "ReducerResult", "Store", "InitialState", "UpdateCurrentLocationAction",
-    "UpdatePushParamsAction", "reducer", "router_store", "location", "setLocation", "params",
-    "setParams", "useRouter", "useSearchParams", "useLocation", "update_location",
-    "update_params",
-]
 
 # Recording stand-ins for the framework layers. Everything they see goes to wl_log.LOG in call
 # order; WL_FAIL names one call that raises instead ("dispatch2": the second dispatch), to see
@@ -146,7 +139,7 @@ print(json.dumps({
 
 def test_body_binds_in_order_and_drives_the_framework_layers(fresh):
     out = fresh.json(RECORDING_REPORT, fakes=RECORDING_FAKES)
-    assert out["names"] == BODY_NAMES
+    assert out["names"] == WAYLINE_NAMES
     assert out["seq"] == [
         ["Immutable subclass", "InitialState"],
         ["Store", 1, True, {}],
@@ -357,7 +350,7 @@ print(json.dumps(out))
     assert out["subscribed"] == 2
     if how == "finder raises":
         # The module taken during the failing body keeps what was bound before line 17.
-        assert out["partial"] == BODY_NAMES[: BODY_NAMES.index("Immutable") + 1]
+        assert out["partial"] == WAYLINE_NAMES[: WAYLINE_NAMES.index("Immutable") + 1]
 
 
 def reexport_without(rel_path, name):
@@ -402,7 +395,7 @@ except ImportError as exc:
 """
     fake = reexport_without(rel_path, name)
     out = fresh.json(code, fakes={dotted: fake})
-    bound = BODY_NAMES[: BODY_NAMES.index(bound_before) + 1]
+    bound = WAYLINE_NAMES[: WAYLINE_NAMES.index(bound_before) + 1]
     assert out == ["ImportError", f"cannot import name {name}", [[INIT, line]], bound]
 
 
