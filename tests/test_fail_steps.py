@@ -45,6 +45,7 @@ def run_json(fresh, code, **kw):
 # Shared by the stand-ins of a child: what happened, in order, and what a case wants to go wrong.
 HARNESS = r'''
 import gc, sys, weakref
+from tracebacks import walk
 
 MOD = None            # the dotted name of the module being initialised
 LOG = []              # events, in order; the n-th repeat of an event is logged as "name#n"
@@ -147,13 +148,8 @@ def spy(name, act=None):
 
 
 def entries(exc, source):
-    out, tb = [], exc.__traceback__
-    while tb is not None:
-        code = tb.tb_frame.f_code
-        if code.co_filename == source:
-            out.append([code.co_name, tb.tb_lineno, in_module(tb.tb_frame.f_globals)])
-        tb = tb.tb_next
-    return out
+    return [[tb.tb_frame.f_code.co_name, tb.tb_lineno, in_module(tb.tb_frame.f_globals)]
+            for tb in walk(exc) if tb.tb_frame.f_code.co_filename == source]
 
 
 def in_module(ns):
@@ -176,9 +172,7 @@ def report(attempt, source, control):
     if caught is not None and not PARTIAL:
         # No stand-in ran during the body: the module is the one whose namespace the body's
         # traceback entry has as its globals, or, once it is gone, that namespace.
-        tb = caught.__traceback__
-        while tb is not None and tb.tb_frame.f_code.co_filename != source:
-            tb = tb.tb_next
+        tb = next((tb for tb in walk(caught) if tb.tb_frame.f_code.co_filename == source), None)
         if tb is not None:
             ns = tb.tb_frame.f_globals
             PARTIAL.extend(m for m in gc.get_referrers(ns)
@@ -632,6 +626,7 @@ def test_wayline_body_stand_ins_see_the_whole_body(fresh):
 # it at every lookup, so the modules' functions must too, even when nothing was stored in between.
 LOOKUP_AGAIN = """
 import builtins, json
+from tracebacks import entries
 import wendle.hooks.wayline as w
 
 class Hostile(Exception):
@@ -662,12 +657,8 @@ for _ in range(3):
     try:
         out.append(["returned", w.useLocation() is value])
     except Hostile as e:
-        tb, where = e.__traceback__, None
-        while tb is not None:
-            if tb.tb_frame.f_code.co_filename == {source!r}:
-                where = [tb.tb_frame.f_code.co_name, tb.tb_lineno]
-            tb = tb.tb_next
-        out.append(["raised", e is key.raised, where])
+        found = entries(e, {source!r})
+        out.append(["raised", e is key.raised, found[-1] if found else None])
 del ns[key]
 print(json.dumps(out))
 """

@@ -37,7 +37,7 @@ FILLGAUGE = "wendle.material.progress.fillgauge"
 # The child's side. Everything an attempt reports is plain data; the checks are the test's.
 DRIVER = r'''
 import gc, json, os, sys, _testcapi
-from tracebacks import SOURCES, entries
+from tracebacks import SOURCES, entries, walk
 
 SOURCE = None
 
@@ -56,12 +56,7 @@ def hostile(*args, **kw):
 
 
 def passed_through(exc, code):
-    tb = exc.__traceback__
-    while tb is not None:
-        if tb.tb_frame.f_code is code:
-            return True
-        tb = tb.tb_next
-    return False
+    return any(tb.tb_frame.f_code is code for tb in walk(exc))
 
 
 def describe(exc, own, call):

@@ -10,7 +10,8 @@ SOURCES = {
 }
 
 
-def _walk(exc):
+def walk(exc):
+    """The traceback objects of `exc`, outermost first."""
     tb = exc.__traceback__
     while tb is not None:
         yield tb
@@ -32,7 +33,7 @@ def entries(exc, source=None, *, globals=None):
     run in that module's namespace. `globals`: the namespace that every listed entry must have.
     """
     out = []
-    for tb in _walk(exc):
+    for tb in walk(exc):
         frame = tb.tb_frame
         code = frame.f_code
         if source is not None:
@@ -55,4 +56,4 @@ def entries(exc, source=None, *, globals=None):
 def all_entries(exc):
     """(code name, line, file) of every entry of `exc`, the interpreter's own included."""
     return [(tb.tb_frame.f_code.co_name, tb.tb_lineno, tb.tb_frame.f_code.co_filename)
-            for tb in _walk(exc)]
+            for tb in walk(exc)]
