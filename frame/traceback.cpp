@@ -36,23 +36,25 @@ PyObject* entry_code(const Place& place, int line, PyObject* filename) noexcept 
 
 [[gnu::cold]] void add_traceback(const Place& place, int line, PyObject* globals,
                                  PyObject* filename) noexcept {
-    if (!PyErr_Occurred()) {
+    // Taken out first: a frame can only be made with no exception set.
+    PyObject* exc = PyErr_GetRaisedException();
+    if (!exc) [[unlikely]] {
         if constexpr (check::enabled)
             check::violated("failed without an exception",
                             place.name ? PyUnicode_AsUTF8(place.name) : "a module body");
         PyErr_SetString(PyExc_SystemError, "error return without exception set");
+        exc = PyErr_GetRaisedException();
     }
-    if (!place.name) return;
-    // A frame can only be made with no exception set.
-    PyObject* exc = PyErr_GetRaisedException();
-    PyObject* code = entry_code(place, line, filename);
     PyFrameObject* frame = nullptr;
-    if (code) {
-        frame = PyFrame_New(PyThreadState_Get(), reinterpret_cast<PyCodeObject*>(code), globals,
-                            nullptr);
-        Py_DECREF(code);
+    if (place.name) {
+        PyObject* code = entry_code(place, line, filename);
+        if (code) {
+            frame = PyFrame_New(PyThreadState_Get(), reinterpret_cast<PyCodeObject*>(code),
+                                globals, nullptr);
+            Py_DECREF(code);
+        }
+        if (!frame) PyErr_Clear();  // failing to report where is not worth losing what
     }
-    PyErr_Clear();  // failing to report where is not worth losing what
     PyErr_SetRaisedException(exc);
     if (frame) {
         PyTraceBack_Here(frame);
