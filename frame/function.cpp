@@ -40,7 +40,7 @@ Call start(Function* f) noexcept {
 }
 
 // Runs the body of a bound call under the recursion guard.
-PyObject* run(Call& c) noexcept {
+[[gnu::always_inline]] inline PyObject* run(Call& c) noexcept {
     // Too deep already: the function is not entered, so it adds no entry.
     if (Py_EnterRecursiveCall(" while calling a Python object")) return leave(c, {}, false);
     Ref result = c.fn->def->source.body.call(c);
