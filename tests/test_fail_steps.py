@@ -164,6 +164,13 @@ def names(m):
     return [k for k in vars(m) if isinstance(k, str) and not k.startswith("__")]
 
 
+def bound(name):
+    """Whether the module binds `name` already; asked without comparing with any spy. A spy
+    cannot count its way through a store and a lookup: a store may compare it twice, as the
+    dict may start its search again, depending on the hash seed."""
+    return name in [k for k in vars(module()) if type(k) is str]
+
+
 def report(attempt, source, control):
     """Runs attempt() (which returns what it caught), then tells what happened; last, that
     neither the exception nor the module object outlived the attempt."""
@@ -481,27 +488,31 @@ WAYLINE_BODY = [
      spies("reducer", act="ACT = {'reducer': lambda n: h.boom()}"),
      own(41, "class UpdatePushParamsAction", W(NAMES, "UpdatePushParamsAction")), {}),
     ("64 Store raises", on("Store", "h.boom"), own(64, "Store", W(NAMES, "reducer")), {}),
-    # Store goes while reducer is stored (its spy's first call); reducer goes as soon as it
-    # is looked up. Python looks Store up first, fails, and never asks for reducer.
+    # Store goes while reducer is stored; reducer goes as soon as it is looked up. Python looks
+    # Store up first, fails, and never asks for reducer.
     ("64 Store and reducer missing",
      spies("reducer", act=(
          "def _reducer(n):\n"
          "    ns = vars(h.module())\n"
-         "    del ns['Store' if n == 1 else 'reducer']\n"
+         "    if h.bound('reducer'):\n"
+         "        h.SEEN['reducer looked up'] = True\n"
+         "        del ns['reducer']\n"
+         "    else:\n"
+         "        ns.pop('Store', None)\n"
          "ACT = {'reducer': _reducer}")),
      frame_error("NameError", "name 'Store' is not defined", 64, "class UpdatePushParamsAction",
-                 W(NAMES, "reducer", ["Store"]), looked={"reducer": 1}), {}),
+                 W(NAMES, "reducer", ["Store"])), {}),
     ("64 reducer missing, Store not called",
      spies("reducer", act=(
          "def _reducer(n):\n"
-         "    if n == 2: del vars(h.module())['reducer']\n"
+         "    if h.bound('reducer'): del vars(h.module())['reducer']\n"
          "ACT = {'reducer': _reducer}")),
      frame_error("NameError", "name 'reducer' is not defined", 64, "class UpdatePushParamsAction",
                  W(NAMES, "reducer", ["reducer"])), {}),
     ("65 router_store missing",
      spies("router_store", "UpdateCurrentLocationAction", act=(
          "def _store(n):\n"
-         "    if n == 2: del vars(h.module())['router_store']\n"
+         "    if h.bound('router_store'): del vars(h.module())['router_store']\n"
          "ACT = {'router_store': _store}")),
      frame_error("NameError", "name 'router_store' is not defined", 65, "Store",
                  W(NAMES, "router_store", ["router_store"]),
@@ -598,8 +609,7 @@ def check_body_case(out, want, init, events):
     last = want["events"]
     assert out["log"] == (events[: events.index(last) + 1] if last else [])
     assert out["bound"] == want["bound"]
-    for name, count in want.get("looked", {}).items():
-        assert len(out["spies"][name]) == count, name
+    assert out["seen"] == want.get("seen", {})
     for name in want.get("unseen", []):
         assert len(out["log"]) not in out["spies"][name], f"{name} looked up after the failure"
     assert out["refs"] == 0, "a reference to the exception was kept"
