@@ -258,7 +258,11 @@ PyTypeObject FunctionType = {
 };
 #pragma GCC diagnostic pop
 
-bool ready_function_type() noexcept { return PyType_Ready(&FunctionType) == 0; }
+// 3.13.0's PyType_Ready can succeed out of memory with the MemoryError still set: that is a
+// failure too, so that nothing after it runs with the exception pending.
+bool ready_function_type() noexcept {
+    return PyType_Ready(&FunctionType) == 0 && !PyErr_Occurred();
+}
 
 namespace {
 

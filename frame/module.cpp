@@ -150,10 +150,8 @@ int exec_module(ModuleState& m, PyObject* module) noexcept {
         return fail(rec);
 
     Scope body{&rec, rec.globals, &m.init, m.info.first_line};
-    // 3.13.0's PyType_Ready can succeed out of memory with the MemoryError still set: a step
-    // that leaves an exception has failed, and the body does not start.
     if (!register_module(rec) || (uses_super(m.info) && !keep_super(rec)) || !make_codes(m) ||
-        PyErr_Occurred() || !m.info.body(body)) {
+        !m.info.body(body)) {
         body.traceback();
         return fail(rec);
     }
