@@ -85,12 +85,10 @@ def test_reducer_and_lookups_while_other_threads_rebind_globals(fast_switching):
     state = w.InitialState(currentLocation="/s", params={})
     location_action = w.UpdateCurrentLocationAction(currentLocation="/a")
     real_replace = w.replace
-    replaced = []
 
     def slow_replace(*args, **kwargs):
         # Hands the lock over in the middle of the reducer's call.
         time.sleep(0)
-        replaced.append(1)
         return real_replace(*args, **kwargs)
 
     stop = threading.Event()
