@@ -41,7 +41,8 @@ KwNames default_factory{k, "default_factory"}, currentLocation{k, "currentLocati
 
 PyObject* const dict_type = reinterpret_cast<PyObject*>(&PyDict_Type);
 
-// def reducer(state: InitialState | None, action: BaseAction) -> ReducerResult[...]:
+// def reducer(state: InitialState | None,
+//             action: BaseAction) -> ReducerResult[InitialState, BaseAction, BaseEvent]:
 Ref reducer(Call& c) noexcept {
     PyObject* state = c.arg(0);
     PyObject* action = c.arg(1);
@@ -70,7 +71,8 @@ Ref reducer(Call& c) noexcept {
     return Ref::borrow(state);  // return state
 }
 
-// class Route:  def __init__(self):
+// class Route:
+//     def __init__(self):
 Ref route_init(Call& c) noexcept {
     if (!c.run(75, setattr(c.arg(0), id::location, Py_None))) return {};  // self.location = None
     return none();
@@ -312,7 +314,8 @@ bool body(Scope& s) noexcept {
             return false;
     }
 
-    // def reducer(state: InitialState | None, action: BaseAction) -> ReducerResult[...]:
+    // def reducer(state: InitialState | None,
+    //             action: BaseAction) -> ReducerResult[InitialState, BaseAction, BaseEvent]:
     if (!define(s, reducer_def, id::reducer)) return false;
 
     // router_store = Store(reducer)

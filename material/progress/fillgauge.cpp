@@ -227,7 +227,8 @@ bool body(Scope& s) noexcept {
     // def alpha(color: QColor, alpha: float) -> QColor:
     if (!define(s, alpha_def, id::alpha)) return false;
 
-    // class FillGauge(QWidget): reported as one statement, its defs included
+    // Reported as one statement, its defs included.
+    // class FillGauge(QWidget):
     ClassStatement cls(s, 18, id::FillGauge, id::FillGauge, ClassStatement::Defs::AtClassLine);
     return cls.begin(global(id::QWidget)) && cls.method(init_def) &&
            cls.method(update_progress_def) && cls.method(paint_event_def) && cls.bind_global();
