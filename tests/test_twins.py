@@ -32,11 +32,11 @@ STATEMENT = re.compile(
 PART = re.compile(r"\bat\((\d+),")
 # A def's description: its qualified name and line, and the lines of parameters that have one.
 FUNC_DEF = re.compile(
-    r'constinit FuncDef (\w+)\{\{\s*\.qualname = "([^"]+)", \.line = (\d+), \.body = (\w+),'
-    r"(.*?)\}\};",
+    r'constinit FuncDef (\w+)\{\{\s*\.qualname\s*=\s*"([^"]+)",\s*\.line\s*=\s*(\d+),'
+    r"\s*\.body\s*=\s*(\w+),(.*?)\}\};",
     re.S,
 )
-PARAM_LINE = re.compile(r'\{"(\w+)", "[^"]*", \w+\([^)]*\), (\d+)\}')
+PARAM_LINE = re.compile(r'\{"(\w+)",\s*"[^"]*",\s*\w+\([^)]*\),\s*(\d+)\}')
 DEFINE = re.compile(r"\bdefine\(s, (\w+),")
 BODY_FUNCTION = re.compile(r"^Ref (\w+)\((?:Call&|const Lookup&) c\) noexcept \{")
 FIRST_LINE = re.compile(r"\.first_line = (\d+),")
