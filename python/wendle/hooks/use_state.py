@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import functools
 import inspect
 import sys
 import threading
@@ -348,31 +349,26 @@ def _qobject_type() -> type | None:
     return qobject
 
 
-_QT_TYPES: tuple[Any, Any, Any] | None = None
-
-
+@functools.cache
 def _qt_types() -> tuple[Any, Any, Any]:
     """The relay and sender classes and the automatic connection type, made on first use."""
-    global _QT_TYPES
-    if _QT_TYPES is None:
-        from PySide6.QtCore import QObject, Qt, Signal, Slot
+    from PySide6.QtCore import QObject, Qt, Signal, Slot
 
-        class _Relay(QObject):
-            def __init__(self, subscription: weakref.ref[_Subscription[Any]]) -> None:
-                super().__init__()
-                self._subscription = subscription
+    class _Relay(QObject):
+        def __init__(self, subscription: weakref.ref[_Subscription[Any]]) -> None:
+            super().__init__()
+            self._subscription = subscription
 
-            @Slot(object)
-            def deliver(self, item: tuple[int, Any]) -> None:
-                subscription = self._subscription()
-                if subscription is not None:
-                    subscription.deliver(item[0], item[1])
+        @Slot(object)
+        def deliver(self, item: tuple[int, Any]) -> None:
+            subscription = self._subscription()
+            if subscription is not None:
+                subscription.deliver(item[0], item[1])
 
-        class _Sender(QObject):
-            fire = Signal(object)
+    class _Sender(QObject):
+        fire = Signal(object)
 
-        _QT_TYPES = (_Relay, _Sender, Qt.ConnectionType.AutoConnection)
-    return _QT_TYPES
+    return (_Relay, _Sender, Qt.ConnectionType.AutoConnection)
 
 
 def _nothing() -> None:
