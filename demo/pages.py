@@ -147,6 +147,7 @@ class PagesWindow(QWidget):
         self.status_label = QLabel("ready")
 
         self.page: Page = home_page()
+        self.shown = useLocation().value
         self._layout = QVBoxLayout(self)
         # Pages come and go; the window keeps its own size limits, so that
         # changing a page does not resize the window.
@@ -181,6 +182,7 @@ class PagesWindow(QWidget):
         # Deleting the page deletes its gauges; their timers stop with them.
         self.page.deleteLater()
         self.page = new
+        self.shown = location
         self.status_label.setText(f"showing {location!r} (router state: "
                                   f"{router_store.state.currentLocation!r})")
 
@@ -247,7 +249,7 @@ def main(argv: Sequence[str] | None = None) -> int:
         # Headless, the run waits for the worker's report to be on the screen,
         # however slow the machine.
         def quit_when_done() -> None:
-            if headless and useLocation().value != "/report":
+            if headless and window.shown != "/report":
                 after(50, quit_when_done, app)
             else:
                 app.quit()
