@@ -82,6 +82,7 @@ class Page(QWidget):
 
     def __init__(self, title: str) -> None:
         super().__init__()
+        self.gauges: list[FillGauge] = []
         self.form = QFormLayout()
         layout = QVBoxLayout(self)
         layout.addWidget(heading(title))
@@ -101,6 +102,7 @@ def gauges_page() -> Page:
         gauge = FillGauge(color=color, value=12 * i)  # each walks on its own timers
         gauge.setFixedHeight(GAUGE_HEIGHT)
         page.form.addRow(color, gauge)
+        page.gauges.append(gauge)
     return page
 
 
@@ -108,7 +110,9 @@ def report_page(params: dict[str, str]) -> Page:
     page = Page("Report")
     for name, color, _ in REPORT:
         percent = float(params.get(name, "0"))
-        page.form.addRow(f"{name} ({percent:.0f} %)", still_gauge(color, percent))
+        gauge = still_gauge(color, percent)
+        page.form.addRow(f"{name} ({percent:.0f} %)", gauge)
+        page.gauges.append(gauge)
     return page
 
 
@@ -127,6 +131,7 @@ class PagesWindow(QWidget):
         self.resize(520, 320)
         self.route = useRouter()
         self.gauges_made = 0
+        self.gauges_alive = 0
         self._worker: threading.Thread | None = None
 
         bar = QHBoxLayout()
@@ -177,7 +182,10 @@ class PagesWindow(QWidget):
             new = home_page()
         else:
             new = not_found_page(location)
-        self.gauges_made += len(new.findChildren(FillGauge))
+        for gauge in new.gauges:
+            self.gauges_made += 1
+            self.gauges_alive += 1
+            gauge.destroyed.connect(self._gauge_deleted)
         self._layout.replaceWidget(self.page, new)
         # Deleting the page deletes its gauges; their timers stop with them.
         self.page.deleteLater()
@@ -193,8 +201,8 @@ class PagesWindow(QWidget):
         self._worker = threading.Thread(target=fetch_report, daemon=True)
         self._worker.start()
 
-    def gauges_alive(self) -> int:
-        return len(self.findChildren(FillGauge))
+    def _gauge_deleted(self) -> None:
+        self.gauges_alive -= 1
 
     def closeEvent(self, event: QCloseEvent) -> None:
         if self._worker is not None:
@@ -265,7 +273,7 @@ def main(argv: Sequence[str] | None = None) -> int:
         print(f"Screenshot written to {screenshot.resolve()}")
     window.close()
     if headless:
-        print(f"gauges made: {window.gauges_made}, alive: {window.gauges_alive()}")
+        print(f"gauges made: {window.gauges_made}, alive: {window.gauges_alive}")
     return 0
 
 
