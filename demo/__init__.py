@@ -55,9 +55,10 @@ def after(msec: int, action: Callable[[], object], owner: QObject) -> None:
 
 
 def follow[T](holder: StateHolder[T], label: QLabel) -> Callable[[], None]:
-    """Show the holder's value in the label now and after every change."""
+    """Show the holder's value in the label now and after every change, until
+    the label is destroyed."""
     label.setText(repr(holder.value))
-    return holder.subscribe(lambda value: label.setText(repr(value)))
+    return holder.subscribe(lambda value: label.setText(repr(value)), owner=label)
 
 
 def plain_label(text: str = "") -> QLabel:

@@ -3,6 +3,8 @@
 import dataclasses
 import importlib.metadata
 import sys
+import threading
+import time
 from typing import Union
 
 import pytest
@@ -303,6 +305,42 @@ def test_dispatch_inside_first_autorun_call_is_seen(store):
 
     assert seen == [1, 2, 3]
     assert store._state == 3
+
+
+def test_dispatches_from_threads_take_turns(store):
+    # Every subscriber call hands the lock to another thread; a dispatch must still return
+    # with its own action reduced and delivered, in its own thread, none lost or doubled.
+    previous = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)
+    seen = []
+
+    @store.autorun(lambda s: s)
+    def follow(total):
+        time.sleep(0)
+        seen.append((total, threading.get_ident()))
+
+    rounds, threads = 300, 4
+    errors = []
+
+    def work():
+        for _ in range(rounds):
+            before = len(seen)
+            store.dispatch(Add(amount=1))
+            mine = [total for total, ident in seen[before:] if ident == threading.get_ident()]
+            if len(mine) != 1:
+                errors.append(mine)
+
+    try:
+        workers = [threading.Thread(target=work) for _ in range(threads)]
+        for t in workers:
+            t.start()
+        for t in workers:
+            t.join()
+    finally:
+        sys.setswitchinterval(previous)
+    assert errors == []
+    assert store._state == rounds * threads
+    assert [total for total, _ in seen] == list(range(1, rounds * threads + 1))
 
 
 # --- useState ---------------------------------------------------------------

@@ -1,5 +1,6 @@
-"""The README's examples run as written, each in a fresh interpreter, and print what the
-README says they print; its links and pictures point at files that exist."""
+"""The examples of the README and of the API page run as written, each in a fresh
+interpreter, and print what the text says they print; the README's links and pictures point
+at files that exist."""
 
 import re
 
@@ -7,8 +8,8 @@ import pytest
 
 import readme
 
-# An example may run the event loop as an application would; end it shortly after it
-# starts, as a user closing the window would.
+# An example may run the event loop as an application would, until the window is closed;
+# end it shortly after it starts, as a user closing the window would.
 BRIEF_EVENT_LOOP = """
 from PySide6.QtCore import QTimer
 from PySide6.QtWidgets import QApplication
@@ -19,13 +20,14 @@ def _exec_briefly(*args):
 QApplication.exec = _exec_briefly
 """
 
-EXAMPLES = readme.examples()
+EXAMPLES = readme.all_examples()
 
 
-@pytest.mark.parametrize("code, expected", EXAMPLES,
-                         ids=[f"example{i}" for i in range(1, len(EXAMPLES) + 1)])
-def test_example_runs_and_prints_what_the_readme_says(fresh, code, expected):
-    prelude = BRIEF_EVENT_LOOP if ".exec()" in code else ""
+@pytest.mark.parametrize("code, expected", [e[1:] for e in EXAMPLES],
+                         ids=[e[0] for e in EXAMPLES])
+def test_example_runs_and_prints_what_the_text_says(fresh, code, expected):
+    # Examples that end their own event loop run as written.
+    prelude = BRIEF_EVENT_LOOP if ".exec()" in code and "app.quit" not in code else ""
     proc = fresh(prelude + code)
     if expected is not None:
         assert proc.stdout == expected

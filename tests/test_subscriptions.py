@@ -50,8 +50,8 @@ def follow():
     before = w.router_store._state
     unsubscribes = []
 
-    def subscribe(holder, callback):
-        unsubscribe = holder.subscribe(callback)
+    def subscribe(holder, callback, **kwargs):
+        unsubscribe = holder.subscribe(callback, **kwargs)
         unsubscribes.append(unsubscribe)
         return unsubscribe
 
@@ -354,3 +354,75 @@ def test_following_a_bound_method_does_not_start_qt(fresh):
         """
     )
     assert proc.stdout.splitlines() == ["got 1", "[]"]
+
+
+# --- subscriptions tied to an owner ---------------------------------------------------------
+
+
+@pytest.mark.parametrize("delete", DELETIONS)
+def test_an_owner_tied_subscription_ends_with_its_owner(qapp, follow, reported, delete):
+    owner = QLabel()
+    locations, params = [], []
+    # Lambdas, held strongly: without the owner they would go on calling a deleted label.
+    follow(w.useLocation(), lambda location: owner.setText(location), owner=owner)
+    follow(w.useSearchParams(), lambda p: owner.setText(str(p)), owner=owner)
+    follow(w.useLocation(), locations.append)
+    follow(w.useSearchParams(), params.append)
+    assert w.useRouter().to("/before") is None and owner.text() == "/before"
+    delete(owner)
+
+    nav = w.useRouter()
+    nav.to("/next")
+    nav.push("/list?page=2")
+    nav.replace("/home")
+    assert locations == ["/before", "/next", "replace//:/home"]
+    assert params == [{"page": "2"}]
+    assert reported == []
+
+
+def test_an_owner_is_not_kept_alive_by_its_subscription(qapp, reported):
+    holder, set_value = useState("")
+    owner = QLabel()
+    seen = []
+    holder.subscribe(seen.append, owner=owner)
+    set_value("a")
+    gone = weakref.ref(owner)
+    del owner
+    collect()
+    assert gone() is None
+    set_value("b")
+    assert seen == ["a"] and reported == []
+
+
+def test_a_method_with_another_owner_ends_with_either(qapp):
+    holder, set_value = useState("")
+    label, owner = QLabel(), QLabel()
+    recorder = Recorder()
+    holder.subscribe(label.setText, owner=owner)
+    holder.subscribe(recorder.record, owner=label)
+    set_value("a")
+    shiboken6.delete(owner)
+    set_value("b")
+    assert label.text() == "a"
+    shiboken6.delete(label)
+    set_value("c")
+    assert recorder.calls == ["a", "b"]
+
+
+def test_an_owner_already_deleted_subscribes_nothing(qapp, recwarn):
+    holder, set_value = useState("")
+    owner = QLabel()
+    shiboken6.delete(owner)
+    seen = []
+    unsubscribe = holder.subscribe(seen.append, owner=owner)
+    set_value("x")
+    unsubscribe()
+    assert seen == [] and list(recwarn) == []
+
+
+@pytest.mark.parametrize("owner", [Recorder(), "label", 0], ids=["python object", "str", "int"])
+def test_an_owner_must_be_a_qt_object(qapp, owner):
+    holder, _ = useState("")
+    with pytest.raises(TypeError, match="owner must be a QObject or None"):
+        holder.subscribe(print, owner=owner)
+    assert holder._subscribers == {}

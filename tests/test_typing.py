@@ -1,6 +1,7 @@
 """The package is typed as installed: stubs and the py.typed marker ship beside the built
 modules, the stubs agree with those modules, and mypy and pyright in strict mode accept
-the framework layers, the demo and the README's examples."""
+the framework layers, the demo and the pages example, and the examples of the README
+and the API page."""
 
 import ast
 import importlib.metadata
@@ -73,8 +74,8 @@ static = pytest.mark.skipif(SANITIZED, reason="reads source files only; checked 
 def readme_examples(tmp_path_factory):
     folder = tmp_path_factory.mktemp("readme")
     paths = []
-    for i, (code, _) in enumerate(readme.examples(), start=1):
-        path = folder / f"readme_example{i}.py"
+    for name, code, _ in readme.all_examples():
+        path = folder / f"{name}_example.py"
         path.write_text(code)
         paths.append(path)
     return paths
@@ -112,9 +113,10 @@ def test_framework_layers_and_stubs_pass_strict_checking(checker, tmp_path):
 
 @static
 @pytest.mark.parametrize("checker", [mypy, pyright], ids=["mypy", "pyright"])
-def test_demo_and_readme_examples_pass_strict_checking_against_the_installed_package(
+def test_demo_and_examples_pass_strict_checking_against_the_installed_package(
         checker, readme_examples, tmp_path):
-    # The search root holds the demo package but no wendle, which must come from the
-    # installed, typed package as it does for users.
-    proc = checker([ROOT / "demo", *readme_examples], ROOT, tmp_path)
+    # The search root holds the demo package (the demo and the pages example) but no
+    # wendle, which must come from the installed, typed package as it does for users.
+    assert (ROOT / "demo" / "pages.py").is_file()
+    proc = checker([ROOT / "demo", ROOT / "tests" / "typed", *readme_examples], ROOT, tmp_path)
     assert proc.returncode == 0, proc.stdout + proc.stderr

@@ -2,14 +2,19 @@
 
 from __future__ import annotations
 
+import functools
 import inspect
 import sys
+import threading
 import traceback
 import types
 import weakref
 from collections.abc import Callable
 from types import TracebackType
-from typing import Generic, NamedTuple, Protocol, TypeVar
+from typing import TYPE_CHECKING, Any, Generic, NamedTuple, Protocol, TypeVar
+
+if TYPE_CHECKING:
+    from PySide6.QtCore import QObject
 
 __all__ = ["StateHolder", "useState"]
 
@@ -22,14 +27,22 @@ class StateHolder(Generic[T]):
     A subscriber that is a bound method does not keep its object alive: the
     subscription ends when the object is collected, or, for a Qt object,
     when it is destroyed (also when only its C++ side goes). Other callables
-    are held as given until unsubscribed.
+    are held as given until unsubscribed, or until the Qt object given as
+    their ``owner`` is destroyed.
+
+    A subscriber that belongs to a Qt object (a method of one, or any callable
+    subscribed with that object as ``owner``) is called in that object's
+    thread, as Qt's automatic connection calls a slot: directly when the value
+    is set in that thread, otherwise queued to its event loop, in the order
+    of the sets and with the value each set stored. Other subscribers run at
+    once in the thread that sets the value.
 
     A subscriber that raises does not stop the others: its exception is
     handed to :func:`sys.unraisablehook`, with the subscriber as ``object``,
     and :meth:`set` returns normally. The value is set either way.
     """
 
-    __slots__ = ("_value", "_subscribers", "_version", "__weakref__")
+    __slots__ = ("_value", "_subscribers", "_version", "_lock", "__weakref__")
 
     def __init__(self, initial: T) -> None:
         self._value = initial
@@ -37,6 +50,9 @@ class StateHolder(Generic[T]):
         # subscribed twice and each unsubscribe removes only its own entry.
         self._subscribers: dict[object, _Subscription[T]] = {}
         self._version = 0
+        # Makes storing a value and numbering it one step for setters on
+        # different threads; never held while a subscriber runs.
+        self._lock = threading.Lock()
 
     @property
     def value(self) -> T:
@@ -45,19 +61,28 @@ class StateHolder(Generic[T]):
     def __repr__(self) -> str:
         return f"{type(self).__name__}({self._value!r})"
 
-    def subscribe(self, callback: Callable[[T], object]) -> Callable[[], None]:
+    def subscribe(
+        self, callback: Callable[[T], object], *, owner: QObject | None = None
+    ) -> Callable[[], None]:
         """Call ``callback(new_value)`` after every set; returns the
         function that stops it.
 
         A bound method ``obj.method`` is followed only while ``obj`` lives
-        (for a Qt object: until it is destroyed); subscribing a method of a
-        Qt object that is already destroyed subscribes nothing. Exceptions
-        from ``callback`` go to :func:`sys.unraisablehook`, not to whoever
-        set the value. The returned function may be called any number of
-        times, also after the subscription has ended by itself.
+        (for a Qt object: until it is destroyed). With ``owner``, a Qt object,
+        the subscription also ends when ``owner`` is destroyed, and
+        ``callback`` is called in the owner's thread (see the class). The
+        subscription does not keep ``owner`` alive, though ``callback`` may.
+        Subscribing to an object that is already destroyed subscribes
+        nothing. Exceptions from ``callback`` go to
+        :func:`sys.unraisablehook`, not to whoever set the value. The
+        returned function may be called any number of times, from any thread,
+        also after the subscription has ended by itself.
+
+        Raises:
+            TypeError: ``owner`` is neither None nor a Qt object.
         """
         token = object()
-        subscription = _Subscription[T].make(callback, self._ender(token))
+        subscription = _Subscription[T].make(callback, self._ender(token), owner)
         if subscription is None:
             return _nothing
         self._subscribers[token] = subscription
@@ -78,7 +103,9 @@ class StateHolder(Generic[T]):
         def ended() -> None:
             alive = holder()
             if alive is not None:
-                alive._subscribers.pop(token, None)
+                ending = alive._subscribers.pop(token, None)
+                if ending is not None:
+                    ending.stop()
 
         return ended
 
@@ -88,15 +115,22 @@ class StateHolder(Generic[T]):
         Every subscriber runs even if one raises; each exception is reported
         through :func:`sys.unraisablehook` and this returns normally. If a
         subscriber sets a newer value, delivery of this one stops, so no one
-        is handed a stale value after a fresh one.
+        is handed a stale value after a fresh one; for the same reason a
+        subscriber of a Qt object never gets a value older than one it has
+        already had, when sets on different threads race.
         """
-        self._value = new
-        self._version += 1
-        version = self._version
-        for token, subscription in tuple(self._subscribers.items()):
+        with self._lock:
+            self._value = new
+            self._version += 1
+            version = self._version
+            subscribers = tuple(self._subscribers.items())
+        for token, subscription in subscribers:
             if self._version != version:
                 break
             if token not in self._subscribers:
+                continue
+            if subscription.relay is not None:
+                subscription.post(version, new)
                 continue
             callback = subscription.target()
             if callback is None:
@@ -124,60 +158,144 @@ class _Signal(Protocol):
 
 
 class _Subscription(Generic[T]):
-    """One subscriber, held strongly or through its receiver's weak reference."""
+    """One subscriber, held strongly or through its receiver's weak reference.
 
-    __slots__ = ("target", "_receiver", "_ended")
+    A subscriber of a Qt object is reached through a relay: a small Qt object
+    made a child of it, so that it lives in the same thread, moves with it and
+    is deleted with it. Each set emits a signal of the subscription's own
+    sender, connected to the relay with Qt's automatic connection; Qt then
+    calls the relay directly or queues the call to the relay's thread, and
+    drops what is queued for a relay that is deleted. The sender belongs to
+    the subscription, never to a Qt object, so emitting it from any thread is
+    safe while its receiver is being destroyed elsewhere.
+    """
+
+    __slots__ = ("target", "relay", "_sender", "_watched", "_ended", "_delivered", "_live",
+                 "__weakref__")
 
     def __init__(
         self,
         target: Callable[[], Callable[[T], object] | None],
-        receiver: weakref.ref[object] | None = None,
+        watched: tuple[weakref.ref[object], ...] = (),
         ended: Callable[[], None] | None = None,
     ) -> None:
         # Returns the callback, or None once its receiver is gone.
         self.target = target
-        # Set when the receiver is a Qt object whose ``destroyed`` calls ``ended``.
-        self._receiver = receiver
+        # Qt objects whose ``destroyed`` calls ``ended``.
+        self._watched = watched
         self._ended = ended
+        self.relay: Any = None
+        self._sender: Any = None
+        # The version of the last value handed over through the relay; read
+        # and written only in the relay's thread.
+        self._delivered = 0
+        self._live = True
 
     @classmethod
     def make(
-        cls, callback: Callable[[T], object], ended: Callable[[], None]
+        cls, callback: Callable[[T], object], ended: Callable[[], None], owner: object
     ) -> _Subscription[T] | None:
-        """The subscription for ``callback``; None if its receiver is already gone."""
+        """The subscription for ``callback``; None if its receiver or owner is already gone."""
+        qobject = _qobject_type()
+        if owner is not None and (qobject is None or not isinstance(owner, qobject)):
+            raise TypeError(f"owner must be a QObject or None, not {type(owner).__name__}")
         receiver = _receiver_of(callback)
-        if receiver is None:
-            return cls(lambda: callback)
-        target: Callable[[], Callable[[T], object] | None]
-        try:
-            if inspect.ismethod(callback):
-                target = weakref.WeakMethod(callback, lambda _: ended())
-            else:
-                target = _WeakBuiltinMethod(callback, receiver, ended)
-        except TypeError:
-            # No weak references to this receiver: held as given.
-            return cls(lambda: callback)
-        destroyed = _qt_destroyed_signal(receiver)
-        if destroyed is None:
+        target: Callable[[], Callable[[T], object] | None] = lambda: callback  # noqa: E731
+        if receiver is not None:
+            try:
+                if inspect.ismethod(callback):
+                    target = weakref.WeakMethod(callback, lambda _: ended())
+                else:
+                    target = _WeakBuiltinMethod(callback, receiver, ended)
+            except TypeError:
+                # No weak references to this receiver: held as given.
+                receiver = None
+        if qobject is not None and receiver is not None and not isinstance(receiver, qobject):
+            receiver = None
+        if qobject is None or (owner is None and receiver is None):
             return cls(target)
+        # Where the callback is delivered: the owner's thread, else the receiver's.
+        home = owner if owner is not None else receiver
+        watched = [o for o in (receiver, owner) if o is not None]
+        connected: list[_Signal] = []
+        for obj in watched:
+            destroyed: _Signal = getattr(obj, "destroyed")
+            try:
+                destroyed.connect(ended)
+            except RuntimeError:
+                # The C++ object is already deleted.
+                for signal in connected:
+                    _disconnect(signal, ended)
+                return None
+            connected.append(destroyed)
+        subscription = cls(target, tuple(weakref.ref(o) for o in watched), ended)
         try:
-            destroyed.connect(ended)
+            subscription._attach(home)
         except RuntimeError:
-            # The C++ object is already deleted.
+            subscription.close()
             return None
-        return cls(target, weakref.ref(receiver), ended)
+        return subscription
+
+    def _attach(self, home: Any) -> None:
+        relay_type, sender_type, auto = _qt_types()
+        relay = relay_type(weakref.ref(self))
+        # A new object lives in the thread that made it; a child must live in
+        # its parent's.
+        relay.moveToThread(home.thread())
+        relay.setParent(home)
+        sender = sender_type()
+        sender.fire.connect(relay.deliver, auto)
+        self.relay, self._sender = relay, sender
+
+    def post(self, version: int, value: T) -> None:
+        """Hand ``value`` to the relay, in this thread or queued to the relay's."""
+        try:
+            self._sender.fire.emit((version, value))
+        except RuntimeError:
+            # Shut down under us; nothing left to deliver to.
+            pass
+
+    def deliver(self, version: int, value: T) -> None:
+        """Call the subscriber; runs in the relay's thread."""
+        if not self._live or version <= self._delivered:
+            return
+        callback = self.target()
+        if callback is None:
+            return
+        self._delivered = version
+        try:
+            callback(value)
+        except Exception as exc:
+            _report(exc, "Exception ignored in StateHolder subscriber", callback)
+
+    def stop(self) -> None:
+        """Deliver nothing more; what is already queued is dropped on arrival."""
+        self._live = False
 
     def close(self) -> None:
-        """Stop listening to the receiver's ``destroyed``; for unsubscribe."""
-        receiver = None if self._receiver is None else self._receiver()
-        if receiver is None or self._ended is None:
-            return
-        destroyed = _qt_destroyed_signal(receiver)
-        if destroyed is not None:
+        """End the subscription for unsubscribe: stop listening to the receiver's
+        ``destroyed`` and let the relay go."""
+        self._live = False
+        if self._ended is not None:
+            for ref in self._watched:
+                obj = ref()
+                if obj is not None:
+                    _disconnect(getattr(obj, "destroyed"), self._ended)
+        relay = self.relay
+        if relay is not None:
             try:
-                destroyed.disconnect(self._ended)
+                # Safe from any thread: the deletion is posted to the relay's own.
+                relay.deleteLater()
             except RuntimeError:
                 pass
+
+
+def _disconnect(signal: _Signal, slot: Callable[[], None]) -> None:
+    try:
+        signal.disconnect(slot)
+    except (RuntimeError, TypeError):
+        # The C++ object is already deleted, or the connection is gone.
+        pass
 
 
 class _WeakBuiltinMethod(Generic[T]):
@@ -216,8 +334,8 @@ def _receiver_of(callback: object) -> object | None:
     return None
 
 
-def _qt_destroyed_signal(receiver: object) -> _Signal | None:
-    """``receiver.destroyed`` if it is a Qt object.
+def _qobject_type() -> type | None:
+    """``QObject``, if the application has imported Qt.
 
     Looked up in ``sys.modules`` rather than imported: a Qt object exists only
     once the application has imported Qt, and an application that never did
@@ -228,10 +346,29 @@ def _qt_destroyed_signal(receiver: object) -> _Signal | None:
     if qtcore is None:
         return None
     qobject: type = qtcore.QObject
-    if not isinstance(receiver, qobject):
-        return None
-    signal: _Signal = getattr(receiver, "destroyed")
-    return signal
+    return qobject
+
+
+@functools.cache
+def _qt_types() -> tuple[Any, Any, Any]:
+    """The relay and sender classes and the automatic connection type, made on first use."""
+    from PySide6.QtCore import QObject, Qt, Signal, Slot
+
+    class _Relay(QObject):
+        def __init__(self, subscription: weakref.ref[_Subscription[Any]]) -> None:
+            super().__init__()
+            self._subscription = subscription
+
+        @Slot(object)
+        def deliver(self, item: tuple[int, Any]) -> None:
+            subscription = self._subscription()
+            if subscription is not None:
+                subscription.deliver(item[0], item[1])
+
+    class _Sender(QObject):
+        fire = Signal(object)
+
+    return (_Relay, _Sender, Qt.ConnectionType.AutoConnection)
 
 
 def _nothing() -> None:

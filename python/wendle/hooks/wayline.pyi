@@ -13,7 +13,14 @@ search parameters, in :data:`router_store`. Navigate with the navigator that
     route.to("/settings")
     useLocation().value                # "/settings"
 
-Everything runs on the caller's thread; dispatch from the thread that owns the UI.
+Navigation runs on the caller's thread, and may come from any thread:
+navigations from different threads take turns. A holder calls a subscriber
+that belongs to a Qt object in that object's thread (queued to it when the
+navigation runs elsewhere); tie a callback that touches a widget to it with
+``subscribe(callback, owner=widget)``::
+
+    label = QLabel()
+    useLocation().subscribe(lambda location: label.setText(location), owner=label)
 """
 
 from collections.abc import Callable
@@ -56,7 +63,17 @@ def reducer(state: InitialState | None, action: BaseAction) -> InitialState:
     ``state`` itself. ``state`` is never changed in place.
     """
 
-router_store: Store[InitialState, BaseAction, BaseEvent]
+@type_check_only
+class RouterStore(Store[InitialState, BaseAction, BaseEvent]):
+    """The type of :data:`router_store`, for annotations only: a ``Store``
+    whose state is always set, since the module dispatches its initial actions
+    at import."""
+
+    @property
+    def state(self) -> InitialState:
+        """The current router state record."""
+
+router_store: RouterStore
 """The process-wide router store, created with :func:`reducer`.
 
 Its subscriptions pass every change of the location and the search parameters
@@ -129,16 +146,19 @@ def useLocation() -> StateHolder[str]:
     """Return the holder of the current location.
 
     The same holder at every call; its ``value`` follows every navigation and
-    ``subscribe(callback)`` calls ``callback(new_location)`` after each change.
-    The location starts as ``""``.
+    ``subscribe(callback, owner=None)`` calls ``callback(new_location)`` after
+    each change, in the thread of the Qt object the callback belongs to (its
+    ``owner``, or the object of a bound method), otherwise in the navigating
+    thread. The location starts as ``""``.
     """
 
 def useSearchParams() -> StateHolder[dict[str, str]]:
     """Return the holder of the current search parameters.
 
     The same holder at every call; its ``value`` is the dict the last
-    ``push()`` read, and ``subscribe(callback)`` calls ``callback(new_params)``
-    after each change. The parameters start as ``{}``.
+    ``push()`` read, and ``subscribe(callback, owner=None)`` calls
+    ``callback(new_params)`` after each change, in the same threads as for
+    :func:`useLocation`. The parameters start as ``{}``.
     """
 
 update_location: Autorun[InitialState, str, None]

@@ -7,8 +7,16 @@ colour (``QColor``, ``QPainter.fillRect``, style sheets).
 from __future__ import annotations
 
 from dataclasses import dataclass
+from typing import Literal, TypeAlias
 
-__all__ = ["Background", "Palette", "PaletteColor", "TextColors", "Theme", "useTheme"]
+__all__ = ["Background", "ColorName", "Palette", "PaletteColor", "TextColors", "Theme", "useTheme"]
+
+
+ColorName: TypeAlias = Literal[
+    "default", "primary", "secondary", "info", "success", "warning", "error"
+]
+"""The colour names a ``FillGauge`` takes: ``"default"`` is the palette's
+``text.secondary``, each other one the ``main`` of that palette entry."""
 
 
 @dataclass(frozen=True, slots=True)

@@ -1,4 +1,4 @@
-"""A small single-threaded store: a reducer, a state and autorun subscribers."""
+"""A small store: a reducer, a state and autorun subscribers."""
 
 # Autorun and Store work as one unit and use each other's underscored members.
 # pyright: reportPrivateUsage=false
@@ -6,6 +6,7 @@
 from __future__ import annotations
 
 import functools
+import threading
 from collections import deque
 from collections.abc import Callable, Sequence
 from typing import Any, Generic, TypeVar, cast
@@ -78,9 +79,12 @@ class Autorun(Generic[StateT, SelectedT, ResultT]):
 class Store(Generic[StateT, ActionT, EventT]):
     """Holds the state produced by ``reducer(state, action)``.
 
-    Not thread-safe: dispatch from the thread that owns the UI. Dispatching
-    from inside a subscriber (or a reducer) queues the action; it runs once
-    the current one has been fully delivered.
+    Dispatching from inside a subscriber (or a reducer) queues the action; it
+    runs once the current one has been fully delivered. Dispatches from
+    different threads take turns: one that comes while another thread's is
+    running waits for it, so that each returns with its actions reduced and
+    delivered, in that thread. A subscriber must therefore not wait for
+    another thread that is dispatching to the same store.
     """
 
     def __init__(
@@ -93,6 +97,9 @@ class Store(Generic[StateT, ActionT, EventT]):
         self._event_handlers: list[tuple[type, Callable[[Any], Any]]] = []
         self._queue: deque[ActionT] = deque()
         self._busy = False
+        # Held for a whole dispatch, subscribers included; re-entrant, so that a
+        # subscriber's own dispatch reaches the queue above.
+        self._lock = threading.RLock()
 
     @property
     def state(self) -> StateT | None:
@@ -108,9 +115,10 @@ class Store(Generic[StateT, ActionT, EventT]):
         raises, the state is left as it was, pending actions are dropped and
         the exception propagates.
         """
-        self._queue.extend(actions)
-        if not self._busy:
-            self._drain()
+        with self._lock:
+            self._queue.extend(actions)
+            if not self._busy:
+                self._drain()
 
     def autorun(
         self, selector: Callable[[StateT], SelectedT]
@@ -120,9 +128,10 @@ class Store(Generic[StateT, ActionT, EventT]):
 
         def decorator(fn: Callable[[SelectedT], ResultT]) -> Autorun[StateT, SelectedT, ResultT]:
             autorun = Autorun(self, selector, fn)
-            self._autoruns.append(autorun)
-            if self._state is not None:
-                self._first_run(autorun)
+            with self._lock:
+                self._autoruns.append(autorun)
+                if self._state is not None:
+                    self._first_run(autorun)
             return autorun
 
         return decorator

@@ -18,9 +18,9 @@ from PySide6.QtCore import QMetaObject, Qt, QTimer
 from PySide6.QtGui import QColor, QPaintEvent
 from PySide6.QtWidgets import QWidget
 
-from wendle.material.styles import Theme
+from wendle.material.styles import ColorName, Theme
 
-COLORS: list[str]
+COLORS: list[ColorName]
 """The colour names :class:`FillGauge` accepts, in order: ``"default"``,
 ``"primary"``, ``"secondary"``, ``"info"``, ``"success"``, ``"warning"``,
 ``"error"``."""
@@ -68,12 +68,15 @@ class FillGauge(QWidget):
     render_timer: QTimer
     """Calls ``update()`` every 16 ms."""
 
-    def __init__(self, key: str | None = None, color: str = "default", value: float = 0.0) -> None:
+    def __init__(
+        self, key: str | None = None, color: ColorName | str = "default", value: float = 0.0
+    ) -> None:
         """Create a gauge and start its timers.
 
         Args:
             key: an optional identifier; checked to be a ``str`` and otherwise unused.
-            color: one of :data:`COLORS`.
+            color: one of :data:`COLORS`; any ``str`` is taken, and one outside
+                them raises.
             value: the starting progress, 0 to 100 (an int is accepted).
 
         Raises:
