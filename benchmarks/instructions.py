@@ -35,18 +35,17 @@ _ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # The implementations, in the table's order; the last three are the peers.
 IMPLS = ("project", "python", "cython", "nuitka")
 PEERS = IMPLS[1:]
-TITLES = {"project": "project", "python": "plain Python", "cython": "Cython", "nuitka": "Nuitka",
-          "empty": "empty loop"}
+TITLES = {"project": "project", "python": "plain Python", "cython": "Cython", "nuitka": "Nuitka"}
 
 CALLS = 200  # calls per measured loop
 REPEATS = 5  # measured loops per implementation and operation; the median is kept
 FAST_OPS = ("useLocation()",)
-FAST_CALLS = 20
+FAST_CALLS = 100
 
 
 # --- the measured loops (child) ---------------------------------------------
-# Each takes the iterable and the call's target and arguments; `empty` has the
-# loop's own cost only.
+# Each takes the iterable and what its body uses; `empty` has the loop's own cost
+# only. A method is looked up at each call, as a user's code does.
 
 
 def empty(it: range, *unused: object) -> None:
@@ -59,17 +58,12 @@ def call0(it: range, f: Callable[[], object]) -> None:
         f()
 
 
-def call1(it: range, f: Callable[[Any], object], a: object) -> None:
-    for _ in it:
-        f(a)
-
-
 def call2(it: range, f: Callable[[Any, Any], object], a: object, b: object) -> None:
     for _ in it:
         f(a, b)
 
 
-def type_error1(it: range, f: Callable[[Any], object], a: object) -> None:
+def binding_error(it: range, f: Callable[[Any], object], a: object) -> None:
     for _ in it:
         try:
             f(a)
@@ -77,12 +71,37 @@ def type_error1(it: range, f: Callable[[Any], object], a: object) -> None:
             pass
 
 
-def index_error1(it: range, f: Callable[[Any], object], a: object) -> None:
+def update_progress(it: range, g: Any) -> None:
+    for _ in it:
+        g.update_progress()
+
+
+def repaint(it: range, g: Any) -> None:
+    for _ in it:
+        g.repaint()
+
+
+def push(it: range, route: Any, location: str) -> None:
+    for _ in it:
+        route.push(location)
+
+
+def push_index_error(it: range, route: Any, location: str) -> None:
     for _ in it:
         try:
-            f(a)
+            route.push(location)
         except IndexError:
             pass
+
+
+def to(it: range, route: Any, location: str) -> None:
+    for _ in it:
+        route.to(location)
+
+
+def replace(it: range, route: Any, location: str) -> None:
+    for _ in it:
+        route.replace(location)
 
 
 @dataclass(frozen=True)
@@ -91,10 +110,11 @@ class Op:
     loop: Callable[..., None]
     # (implementation, fixtures) -> (target, *arguments)
     args: Callable[[Impl, Fixtures], tuple[Any, ...]]
-    # The plain-Python function in reference.py that the row runs, for the footnotes.
+    # The function of reference.py that the row runs, for the footnotes (the Route
+    # methods are defined inside useRouter).
     ref: str
-    # The exception the call raises, if it is a failure path.
-    raises: type[BaseException] | None = None
+    # For a failure path: one failing call, for the footnote on traceback entries.
+    fail_once: Callable[[Impl, Fixtures], object] | None = None
 
 
 @dataclass
@@ -117,10 +137,9 @@ PUSH8 = "/users?" + "&&".join(f"k{i}=v{i}" for i in range(8))
 
 OPS = [
     Op("alpha(QColor, 0.5)", call2, lambda i, fx: (i.alpha, fx.red, 0.5), "alpha"),
-    Op("FillGauge.update_progress()", call0, lambda i, fx: (i.gauge.update_progress,),
+    Op("FillGauge.update_progress()", update_progress, lambda i, fx: (i.gauge,),
        "FillGaugeRef.update_progress"),
-    Op("FillGauge.repaint() 300x5", call0, lambda i, fx: (i.gauge.repaint,),
-       "FillGaugeRef.paintEvent"),
+    Op("FillGauge.repaint() 300x5", repaint, lambda i, fx: (i.gauge,), "FillGaugeRef.paintEvent"),
     Op("useLocation()", call0, lambda i, fx: (i.useLocation,), "useLocation"),
     Op("useSearchParams()", call0, lambda i, fx: (i.useSearchParams,), "useSearchParams"),
     Op("useRouter()", call0, lambda i, fx: (i.useRouter,), "useRouter"),
@@ -132,14 +151,14 @@ OPS = [
        lambda i, fx: (i.reducer, fx.state, fx.params_action), "reducer"),
     Op("reducer(s, other action)", call2,
        lambda i, fx: (i.reducer, fx.state, fx.other_action), "reducer"),
-    Op("reducer(1), the binding error", type_error1, lambda i, fx: (i.reducer, 1), "reducer",
-       TypeError),
-    Op("Route.push, 2 pairs", call1, lambda i, fx: (i.route.push, PUSH2), "useRouter"),
-    Op("Route.push, 8 pairs", call1, lambda i, fx: (i.route.push, PUSH8), "useRouter"),
-    Op('push("/home"), the IndexError', index_error1, lambda i, fx: (i.route.push, "/home"),
-       "useRouter", IndexError),
-    Op('Route.to("/a")', call1, lambda i, fx: (i.route.to, "/a"), "useRouter"),
-    Op('Route.replace("/a")', call1, lambda i, fx: (i.route.replace, "/a"), "useRouter"),
+    Op("reducer(1), the binding error", binding_error, lambda i, fx: (i.reducer, 1), "reducer",
+       lambda i, fx: i.reducer(1)),
+    Op("Route.push, 2 pairs", push, lambda i, fx: (i.route, PUSH2), "useRouter"),
+    Op("Route.push, 8 pairs", push, lambda i, fx: (i.route, PUSH8), "useRouter"),
+    Op('push("/home"), the IndexError', push_index_error, lambda i, fx: (i.route, "/home"),
+       "useRouter", lambda i, fx: i.route.push("/home")),
+    Op('Route.to("/a")', to, lambda i, fx: (i.route, "/a"), "useRouter"),
+    Op('Route.replace("/a")', replace, lambda i, fx: (i.route, "/a"), "useRouter"),
 ]
 OPS_BY_NAME = {op.name: op for op in OPS}
 
@@ -163,17 +182,18 @@ class Fixtures:
         self.other_action = wayline.BaseAction()
 
 
-def traceback_entries(f: Callable[[Any], object], a: object,
-                      exc_type: type[BaseException]) -> int:
-    """How many traceback entries the failing call f(a) adds below its caller."""
+def traceback_entries(op: Op, impl: Impl, fx: Fixtures) -> int:
+    """How many traceback entries the failing operation adds below its caller."""
+    assert op.fail_once is not None
     try:
-        f(a)
-    except exc_type as exc:
+        op.fail_once(impl, fx)
+    except Exception as exc:
         n, tb = 0, exc.__traceback__
         while tb is not None:
             n, tb = n + 1, tb.tb_next
-        return n - 1
-    raise AssertionError(f"{f!r}({a!r}) did not raise {exc_type.__name__}")
+        # This function's entry and fail_once's are not the operation's.
+        return n - 2
+    raise AssertionError(f"{op.name} did not fail for {impl.name}")
 
 
 def make_impls() -> tuple[dict[str, Impl], Fixtures, list[Any]]:
@@ -183,6 +203,8 @@ def make_impls() -> tuple[dict[str, Impl], Fixtures, list[Any]]:
     import wendle.material.progress.fillgauge as fillgauge
     from benchmarks import peers, reference
 
+    # The plain module is the very file that the peers compiled.
+    assert os.path.samefile(reference.__file__, peers.REFERENCE), reference.__file__
     modules = {"python": reference, **peers.load_all()}
     app = QApplication.instance() or QApplication([])
     fx = Fixtures(wayline)
@@ -233,30 +255,36 @@ class RecordingStore:
 
 
 def check_same_work(impls: dict[str, Impl], fx: Fixtures, ops: list[Op]) -> None:
-    """Every implementation gives the same result, or dispatches the same action, for
-    each operation (the gauges' pixels are compared by the wall-time benchmark)."""
+    """Every implementation gives the same result, dispatches the same actions or
+    raises the same exception for each operation (the gauges' pixels are compared
+    by the wall-time benchmark)."""
     def outcome(op: Op, impl: Impl) -> object:
-        target, *args = op.args(impl, fx)
-        if op.ref != "useRouter" or op.name == "useRouter()":
-            return target(*args)
+        args = op.args(impl, fx)
+        if op.fail_once is not None:
+            try:
+                op.fail_once(impl, fx)
+            except Exception as exc:
+                return type(exc)
+            raise AssertionError(f"{op.name} did not fail for {impl.name}")
+        if op.loop in (call0, call2):
+            result = args[0](*args[1:])
+            # A Route is a new class each time: compare what it holds.
+            return result.location if op.name == "useRouter()" else result
         saved = impl.globals_module.router_store
         impl.globals_module.router_store = store = RecordingStore()
         try:
-            target(*args)
+            op.loop(range(1), *args)
         finally:
             impl.globals_module.router_store = saved
         return store.actions
 
     for op in ops:
-        if op.raises is not None or op.name.startswith("FillGauge."):
+        if op.name.startswith("FillGauge."):
             continue
         want = outcome(op, impls["project"])
         for impl in impls.values():
             got = outcome(op, impl)
-            if op.name == "useRouter()":
-                assert type(got).__name__ == "Route" and got.location is want.location
-            else:
-                assert got == want, (op.name, impl.name, got, want)
+            assert got == want, (op.name, impl.name, got, want)
 
 
 def child(out: str, fast: bool) -> None:
@@ -269,12 +297,12 @@ def child(out: str, fast: bool) -> None:
     impls, fx, _keep = make_impls()
     ops = [OPS_BY_NAME[name] for name in FAST_OPS] if fast else OPS
     check_same_work(impls, fx, ops)
-    calls, repeats = (FAST_CALLS, 1) if fast else (CALLS, REPEATS)
+    calls, repeats = (FAST_CALLS, 3) if fast else (CALLS, REPEATS)
 
     notes: list[str] = []
     for index, op in enumerate(ops):
-        if op.raises is not None:
-            entries = {name: traceback_entries(*op.args(impl, fx), op.raises)
+        if op.fail_once is not None:
+            entries = {name: traceback_entries(op, impl, fx)
                        for name, impl in impls.items()}
             notes.append("%d:%s" % (index, ",".join(f"{k}={v}" for k, v in entries.items())))
     with open(os.path.join(out, "notes.txt"), "w") as f:
@@ -300,18 +328,29 @@ def child(out: str, fast: bool) -> None:
 
 # --- reading callgrind's dumps and making the table (parent) -----------------
 
-_PART = re.compile(r"^desc: Trigger: Client Request: (\S+)$\n(?:.*\n)*?^summary: (\d+)$",
+_DUMP = re.compile(r"^desc: Trigger: Client Request: (\S+)$\n(?:.*\n)*?^summary: (\d+)$",
                    re.MULTILINE)
 
 
-def parse_dumps(text: str) -> dict[tuple[int, str], list[float]]:
+def parse_dumps(texts: Iterable[str]) -> dict[tuple[int, str], list[float]]:
     """(operation index, implementation) -> instructions per call of each measured loop,
-    from callgrind's combined dump file; the empty loop's are under "empty"."""
+    from callgrind's dump files; the empty loop's are under "empty"."""
     counts: dict[tuple[int, str], list[float]] = {}
-    for label, summary in _PART.findall(text):
-        op_index, name, _repeat, calls = label.split(":")
-        counts.setdefault((int(op_index), name), []).append(int(summary) / int(calls))
+    for text in texts:
+        for label, summary in _DUMP.findall(text):
+            op_index, name, _repeat, calls = label.split(":")
+            counts.setdefault((int(op_index), name), []).append(int(summary) / int(calls))
     return counts
+
+
+def read_dumps(out: str) -> dict[tuple[int, str], list[float]]:
+    def texts() -> Iterable[str]:
+        # callgrind.out.N for the Nth dump; callgrind.out itself is the program's end.
+        for name in sorted(os.listdir(out)):
+            if name.startswith("callgrind.out."):
+                with open(os.path.join(out, name)) as f:
+                    yield f.read()
+    return parse_dumps(texts())
 
 
 @dataclass
@@ -409,7 +448,8 @@ def main(argv: Iterable[str]) -> int:
     parser.add_argument("--fast", action="store_true",
                         help="one operation, few calls: checks that the mode works")
     parser.add_argument("--keep", metavar="DIR",
-                        help="keep callgrind's output in DIR (for callgrind_annotate)")
+                        help="keep callgrind's output in DIR: a file for each measured loop, "
+                        "named in its 'desc: Trigger' line, for callgrind_annotate")
     args = parser.parse_args(list(argv))
 
     valgrind = shutil.which("valgrind")
@@ -432,8 +472,8 @@ def main(argv: Iterable[str]) -> int:
     os.makedirs(out, exist_ok=True)
     env = dict(os.environ, PYTHONHASHSEED="0")
     env.setdefault("QT_QPA_PLATFORM", "offscreen")
-    cmd = [valgrind, "--tool=callgrind", "--instr-atstart=no", "--combine-dumps=yes",
-           "--dump-line=no", "--callgrind-out-file=" + os.path.join(out, "callgrind.out"),
+    # One file a dump (callgrind_annotate reads each), counted by function only.
+    cmd = [valgrind, "--tool=callgrind", "--instr-atstart=no", "--dump-line=no", "--callgrind-out-file=" + os.path.join(out, "callgrind.out"),
            sys.executable, "-m", "benchmarks.instructions", "--child", out]
     if args.fast:
         cmd.append("--fast")
@@ -445,8 +485,7 @@ def main(argv: Iterable[str]) -> int:
         print(done.stderr, file=sys.stderr)
         print("benchmarks: the run under callgrind failed", file=sys.stderr)
         return 1
-    with open(os.path.join(out, "callgrind.out")) as f:
-        counts = parse_dumps(f.read())
+    counts = read_dumps(out)
     with open(os.path.join(out, "ops.txt")) as f:
         op_names = f.read().splitlines()
     with open(os.path.join(out, "notes.txt")) as f:
@@ -463,8 +502,11 @@ def main(argv: Iterable[str]) -> int:
     print("the median of %d loops of %d calls, less the same loop with an empty body (%.0f a call)."
           % (len(counts[0, "project"]), FAST_CALLS if args.fast else CALLS,
              statistics.median(counts[0, "empty"])))
-    print("push, to and replace dispatch to a store that does nothing. project/fastest below 1: "
-          "the project is ahead.")
+    print("Peers: benchmarks/reference.py on Python %s, compiled by %s. push, to and replace "
+          "dispatch to a store that does nothing." % (
+              sys.version.split()[0],
+              " and ".join(f"{peers.TOOLS[p]} {peers.tool_version(p)}" for p in peers.TOOLS)))
+    print("project/fastest below 1: the project is ahead.")
     print(format_table(rows, notes))
     return 0
 

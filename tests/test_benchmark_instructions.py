@@ -4,19 +4,19 @@ its table: the empty loop taken off, the fastest peer and the ratio, the footnot
 from benchmarks import instructions
 
 
-def part(n, label, summary):
-    # The shape of one part of callgrind's output with --combine-dumps=yes.
-    return (f"part: {n}\n\n\ndesc: I1 cache: \ndesc: Timerange: Basic block 0 - 9\n"
+def dump(n, label, summary):
+    # The shape of one of callgrind's dump files.
+    return ("# callgrind format\nversion: 1\ncreator: callgrind-3.19.0\npid: 1\n"
+            f"part: {n}\n\n\ndesc: I1 cache: \ndesc: Timerange: Basic block 0 - 9\n"
             f"desc: Trigger: Client Request: {label}\n\npositions: line\nevents: Ir\n"
-            f"summary: {summary}\n\n\nfn=(1) f\n3 {summary}\n\ntotals: {summary + 7}\n\n")
+            f"summary: {summary}\n\n\nfn=(1) f\n3 {summary}\n\ntotals: {summary + 7}\n")
 
 
 def dumps(parts):
-    head = "# callgrind format\nversion: 1\ncreator: callgrind-3.19.0\n"
-    body = "".join(part(n, label, summary) for n, (label, summary) in enumerate(parts, 1))
-    # The last part is the program's end, which is no measurement.
-    tail = "part: 99\ndesc: Trigger: Program termination\nevents: Ir\nsummary: 123456\n"
-    return head + body + tail
+    files = [dump(n, label, summary) for n, (label, summary) in enumerate(parts, 1)]
+    # The last is the program's end, which is no measurement.
+    files.append("part: 99\ndesc: Trigger: Program termination\nevents: Ir\nsummary: 123456\n")
+    return files
 
 
 def test_dumps_become_rows_with_the_empty_loop_taken_off():
