@@ -122,7 +122,7 @@ class Impl:
     """One implementation's functions, and the module whose globals they read."""
 
     name: str
-    globals_module: ModuleType
+    globals_module: Any
     reducer: Any
     alpha: Any
     useLocation: Any
@@ -172,14 +172,16 @@ class NoopStore:
 
 
 class Fixtures:
+    """The arguments the operations are called with, the same for every implementation."""
+
     def __init__(self, wayline: ModuleType) -> None:
         from PySide6.QtGui import QColor
 
-        self.red = QColor(255, 0, 0)
-        self.state = wayline.InitialState()
-        self.location_action = wayline.UpdateCurrentLocationAction(currentLocation="/a")
-        self.params_action = wayline.UpdatePushParamsAction(params={"page": "2"})
-        self.other_action = wayline.BaseAction()
+        self.red: Any = QColor(255, 0, 0)
+        self.state: Any = wayline.InitialState()
+        self.location_action: Any = wayline.UpdateCurrentLocationAction(currentLocation="/a")
+        self.params_action: Any = wayline.UpdatePushParamsAction(params={"page": "2"})
+        self.other_action: Any = wayline.BaseAction()
 
 
 def traceback_entries(op: Op, impl: Impl, fx: Fixtures) -> int:

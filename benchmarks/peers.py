@@ -75,7 +75,7 @@ def run(cmd: list[str], cwd: Path, log: Path) -> None:
         f.flush()
         done = subprocess.run(cmd, cwd=cwd, stdout=f, stderr=subprocess.STDOUT)
     if done.returncode:
-        raise PeerError(f"`{shlex.join(cmd)}` failed; its output is in {log}")
+        raise PeerError(f"`{shlex.join(cmd)}` failed")
 
 
 def compile_extension(c_file: Path, out: Path, log: Path) -> None:
@@ -118,9 +118,15 @@ def cached_build(folder: Path, filename: str, what: str,
     with tempfile.TemporaryDirectory(prefix=folder.name + ".", dir=folder.parent) as tmp:
         work = Path(tmp)
         log = work / "build.log"
-        built = builder(work, log)
-        if not built.exists():
-            raise PeerError(f"building {what} made no {built.name}; see {log}")
+        try:
+            built = builder(work, log)
+            if not built.exists():
+                raise PeerError(f"building {what} made no {built.name}")
+        except PeerError as exc:
+            # The work folder goes; its log stays beside the cache's folders.
+            kept = folder.parent / (folder.name + ".failed.log")
+            shutil.copyfile(log, kept)
+            raise PeerError(f"{exc}; the build's output is in {kept}") from None
         final = Path(tmp + ".done")
         final.mkdir()
         shutil.copy2(built, final / filename)
