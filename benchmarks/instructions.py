@@ -63,7 +63,15 @@ def call2(it: range, f: Callable[[Any, Any], object], a: object, b: object) -> N
         f(a, b)
 
 
-def binding_error(it: range, f: Callable[[Any], object], a: object) -> None:
+def binding_error0(it: range, f: Callable[[], object]) -> None:
+    for _ in it:
+        try:
+            f()
+        except TypeError:
+            pass
+
+
+def binding_error1(it: range, f: Callable[[Any], object], a: object) -> None:
     for _ in it:
         try:
             f(a)
@@ -151,7 +159,10 @@ OPS = [
        lambda i, fx: (i.reducer, fx.state, fx.params_action), "reducer"),
     Op("reducer(s, other action)", call2,
        lambda i, fx: (i.reducer, fx.state, fx.other_action), "reducer"),
-    Op("reducer(1), the binding error", binding_error, lambda i, fx: (i.reducer, 1), "reducer",
+    # Two binding errors: their messages name both missing parameters, or one.
+    Op("reducer(), the binding error", binding_error0, lambda i, fx: (i.reducer,), "reducer",
+       lambda i, fx: i.reducer()),
+    Op("reducer(1), the binding error", binding_error1, lambda i, fx: (i.reducer, 1), "reducer",
        lambda i, fx: i.reducer(1)),
     Op("Route.push, 2 pairs", push, lambda i, fx: (i.route, PUSH2), "useRouter"),
     Op("Route.push, 8 pairs", push, lambda i, fx: (i.route, PUSH8), "useRouter"),
