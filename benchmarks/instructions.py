@@ -416,8 +416,10 @@ def format_table(rows: Sequence[Row], notes: dict[int, list[str]]) -> str:
     for index, row in enumerate(rows):
         marks = ""
         for note in notes.get(index, []):
-            numbered.append(note)
-            marks += f" [{len(numbered)}]"
+            # A note that several rows share keeps one number.
+            if note not in numbered:
+                numbered.append(note)
+            marks += f" [{numbered.index(note) + 1}]"
         fastest = row.fastest_peer
         lines.append((row.name + marks, *(f"{row.counts[i]:,.0f}" for i in IMPLS),
                       f"{TITLES[fastest]} {row.counts[fastest]:,.0f}", f"{row.ratio:.2f}"))

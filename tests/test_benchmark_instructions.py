@@ -41,7 +41,10 @@ def test_table_names_the_fastest_peer_and_footnotes_different_work():
                              {"project": 9400, "python": 9900, "cython": 9500, "nuitka": 9168}),
             instructions.Row("reducer(1), the binding error",
                              {"project": 9036, "python": 8515, "cython": 10100, "nuitka": 8900})]
-    entries = {1: {"project": 1, "python": 0, "cython": 1, "nuitka": 0}}
+    rows.append(instructions.Row("reducer(), the binding error",
+                                 {"project": 9107, "python": 8524, "cython": 8936, "nuitka": 8896}))
+    entries = {1: {"project": 1, "python": 0, "cython": 1, "nuitka": 0},
+               2: {"project": 1, "python": 0, "cython": 1, "nuitka": 0}}
     notes = instructions.footnotes(entries, {0: ["alpha"]})
     table = instructions.format_table(rows, notes).splitlines()
 
@@ -50,8 +53,9 @@ def test_table_names_the_fastest_peer_and_footnotes_different_work():
     assert table[2].split() == ["alpha(QColor,", "0.5)", "[1]", "9,400", "9,900", "9,500",
                                 "9,168", "Nuitka", "9,168", "1.03"]
     assert table[3].split()[-3:] == ["Python", "8,515", "1.06"]
-    assert "[2] [3]" in table[3]
-    assert table[5:] == [
+    # The two binding errors share their notes.
+    assert "[2] [3]" in table[3] and "[2] [3]" in table[4]
+    assert table[6:] == [
         "[1] Cython converts the annotated argument alpha at entry",
         "[2] plain Python adds no traceback entry for this failure (the project adds 1)",
         "[3] Nuitka adds no traceback entry for this failure (the project adds 1)",
