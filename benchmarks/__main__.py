@@ -1,6 +1,11 @@
 """Speed of the native modules against baselines measured in the same run.
 
     .venv/bin/python -m benchmarks [--fast] [other pyperf options]
+    .venv/bin/python -m benchmarks --instructions [--fast]
+
+The second form counts instructions per call under callgrind, against
+benchmarks/reference.py run as plain Python and compiled by Cython and by
+Nuitka: see benchmarks/instructions.py. What follows is about the first.
 
 Each row of the final table is one pyperf benchmark that times a native
 function and its baseline (the plain-Python version in benchmarks/reference.py,
@@ -29,6 +34,12 @@ os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
 _ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 if _ROOT not in sys.path:
     sys.path.insert(0, _ROOT)
+
+if __name__ == "__main__" and "--instructions" in sys.argv[1:]:
+    # The instruction-count mode (benchmarks/instructions.py) needs none of pyperf or Qt here.
+    from benchmarks.instructions import main as count_instructions
+
+    sys.exit(count_instructions(sys.argv[1:]))
 
 from time import perf_counter  # noqa: E402
 
