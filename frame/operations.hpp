@@ -61,6 +61,8 @@ struct Made {
 inline Value operand(PyObject* p) noexcept { return {p}; }
 inline Value operand(const Constant& c) noexcept { return {c.get()}; }
 inline Made operand(const Ref& r) noexcept { return {&r}; }
+// A temporary Ref is gone by the time a statement evaluates the operation that points to it.
+Made operand(const Ref&&) = delete;
 template <Operation O>
 O operand(const O& o) noexcept {
     return o;
@@ -118,9 +120,11 @@ struct Apply : Op {
     }
 };
 
+// The builders of operations take their operands as they are given (A&&) and hand them on
+// with std::forward, so that a temporary Ref reaches the deleted operand() and fails the build.
 template <class Work, class... A>
-Apply<Work, operand_t<A>...> apply(const Work& work, const A&... operands) noexcept {
-    return {{}, work, {operand(operands)...}};
+Apply<Work, operand_t<A>...> apply(const Work& work, A&&... operands) noexcept {
+    return {{}, work, {operand(std::forward<A>(operands))...}};
 }
 
 // A part of a statement that the source writes on a line of its own: failing, it is reported
