@@ -66,6 +66,12 @@ BINDINGS = {
         "NS['location'] = object()",
     ],
     "module exec": ["", "exec('location = object()', NS)"],
+    # A key that is not an exact str: the dict compares it with the name.
+    "module item under a str subclass key": [
+        "class Key(str):\n    __hash__ = str.__hash__\n    def __eq__(self, o): return str(self) == o",
+        "del W.location; NS[Key('location')] = object()",
+        "NS[Key('location')] = object()",
+    ],
     "module reload": [
         "import importlib; W.location = object(); importlib.reload(W)",
         "W.location = object(); importlib.reload(W)",
