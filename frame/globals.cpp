@@ -78,9 +78,12 @@ void stop_caching() noexcept {
     while (nopen) forget(open_changes[0]);
 }
 
+// The changes before this one are done by now, unless this one comes in the gap of one of
+// them: those stay open.
 void announce(Announced::Kind kind, PyObject* dict, PyObject* key, PyObject* value) noexcept {
     if (!cacheable) return;
-    if (nopen == kMaxOpen && !settle()) return stop_caching();
+    if (nopen) settle();
+    if (nopen == kMaxOpen) return stop_caching();
     open_changes[nopen++] = {kind, dict, Py_XNewRef(key), value};
 }
 
