@@ -61,7 +61,8 @@ struct Made {
 inline Value operand(PyObject* p) noexcept { return {p}; }
 inline Value operand(const Constant& c) noexcept { return {c.get()}; }
 inline Made operand(const Ref& r) noexcept { return {&r}; }
-// A temporary Ref is gone by the time a statement evaluates the operation that points to it.
+// An operation kept past the full expression of a temporary Ref would point to a dead one:
+// a Ref operand is a named Ref.
 Made operand(const Ref&&) = delete;
 template <Operation O>
 O operand(const O& o) noexcept {
