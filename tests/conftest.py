@@ -17,12 +17,14 @@ TESTS = Path(__file__).resolve().parent
 class Fresh:
     """Runs code in a new interpreter of the test run's own Python.
 
-    ``fakes`` maps dotted module names to module source; they are written to a temporary
-    folder put first on the path, so a test can stand in for a framework layer. A fake
+    ``fakes`` maps dotted module names to a stand-in: a file (a ``Path``, most often one of
+    the stand-in layers of ``tests/child/layers``) or a few lines of module source, written to
+    a temporary folder put first on the path, so a test can stand in for a framework layer. A fake
     named inside the real ``wendle`` package (``wendle.redux``...) is loaded from that file
     in place of the real one through a meta path finder, so the native modules next to it
     stay importable. The folder of the tests is on the path too, so that the code can use the
-    shared helpers (``from tracebacks import entries``).
+    shared helpers (``from tracebacks import entries``) and the child-side modules of
+    ``tests/child``.
     """
 
     def __init__(self, tmp_path):
@@ -33,6 +35,9 @@ class Fresh:
         fakes_dir.mkdir(exist_ok=True)
         mapping = {}
         for dotted, source in (fakes or {}).items():
+            if isinstance(source, Path):
+                mapping[dotted] = str(source)
+                continue
             path = fakes_dir / (dotted.replace(".", "_") + ".py")
             path.write_text(textwrap.dedent(source))
             mapping[dotted] = str(path)
