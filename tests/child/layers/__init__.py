@@ -7,6 +7,7 @@ one to the ``fresh`` fixture as ``fakes``. The variants:
   an event of ``child.steps``, which a case may make fail (the failing-step tests).
 - LOGGED: the routing body's calls into the layers, with their arguments, kept in
   ``child.layers.logged.log`` (the import tests of the routing module).
+- COUNTING: a styles layer that counts the fetches of useTheme (``child.fillgauge_import``).
 - UNPACKING: a useState whose first result a case chooses (``answer_first``).
 - SWEEP_WAYLINE, SWEEP_FILLGAUGE: the least that lets a body run, Qt included, making no type
   while allocations fail (the allocation sweeps of the imports).
@@ -40,6 +41,7 @@ LOGGED = _variant("logged", {
     "wendle.use_state": "decoy",
 })
 
+COUNTING = _variant("counting", {"wendle.material.styles": "styles"})
 UNPACKING = _variant("unpacking", {"wendle.hooks.use_state": "use_state"})
 
 SWEEP_WAYLINE = _variant("sweep", _WAYLINE)
