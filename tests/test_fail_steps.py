@@ -11,7 +11,6 @@ import gc
 import itertools
 import sys
 import weakref
-from pathlib import Path
 
 import pytest
 from PySide6.QtWidgets import QWidget
@@ -21,8 +20,6 @@ from bodies import FILLGAUGE_NAMES, WAYLINE_NAMES
 import wendle.hooks.wayline as w
 import wendle.material.progress.fillgauge as fg
 from child import layers
-
-TESTS = Path(__file__).resolve().parent
 
 WAYLINE = "wendle.hooks.wayline"
 WAYLINE_SOURCE = tracebacks.SOURCES[WAYLINE]
@@ -1255,14 +1252,7 @@ def test_fillgauge_call_step_fails(qapp, fresh, name):
     if not FILLGAUGE_CALLS[name]["risky"]:
         run_fillgauge_case(name)
         return
-    fresh(f"""
-import sys
-sys.path.insert(0, {str(TESTS)!r})
-from PySide6.QtWidgets import QApplication
-app = QApplication([])
-import test_fail_steps
-test_fail_steps.run_fillgauge_case({name!r})
-""")
+    fresh(f"from child import steps\nsteps.fillgauge_case({name!r})\n")
 
 
 # --- the exec step, given a module object that is not the recorded one ------------------------

@@ -372,3 +372,16 @@ def exec_step(name, target):
         out = [type(e).__name__, str(e)]
     same = [vars(mine) == before[0], vars(target) == before[1], sys.modules[name] is mine]
     print_json([out, same])
+
+
+# --- a case of the progress bar module's functions that the native code may crash on ----------
+
+
+def fillgauge_case(name):
+    """Runs the case `name` of test_fail_steps.FILLGAUGE_CALLS with its checks, here."""
+    from PySide6.QtWidgets import QApplication
+
+    import test_fail_steps
+
+    app = QApplication([])  # noqa: F841  (alive while the case runs)
+    test_fail_steps.run_fillgauge_case(name)
