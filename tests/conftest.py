@@ -17,12 +17,12 @@ TESTS = Path(__file__).resolve().parent
 class Fresh:
     """Runs code in a new interpreter of the test run's own Python.
 
-    ``fakes`` maps dotted module names to module source; they are written to a temporary
-    folder put first on the path, so a test can stand in for a framework layer. A fake
-    named inside the real ``wendle`` package (``wendle.redux``...) is loaded from that file
-    in place of the real one through a meta path finder, so the native modules next to it
-    stay importable. The folder of the tests is on the path too, so that the code can use the
-    shared helpers (``from tracebacks import entries``).
+    ``fakes`` maps dotted module names to a stand-in: a file (a ``Path``, most often one of
+    the stand-in layers of ``tests/child/layers``) or a few lines of module source, written to
+    a temporary folder; ``child.fakes`` loads each in place of the module it stands in for, so a
+    test can stand in for a framework layer. The folder of the tests is on the path too, so that
+    the code can use the shared helpers (``from tracebacks import entries``) and the child-side
+    modules of ``tests/child``.
     """
 
     def __init__(self, tmp_path):
@@ -33,22 +33,16 @@ class Fresh:
         fakes_dir.mkdir(exist_ok=True)
         mapping = {}
         for dotted, source in (fakes or {}).items():
+            if isinstance(source, Path):
+                mapping[dotted] = str(source)
+                continue
             path = fakes_dir / (dotted.replace(".", "_") + ".py")
             path.write_text(textwrap.dedent(source))
             mapping[dotted] = str(path)
-        prelude = textwrap.dedent(
-            f"""
-            import importlib.abc, importlib.util, sys
-            sys.path.append({str(TESTS)!r})
-            _FAKES = {mapping!r}
-            class _FakeFinder(importlib.abc.MetaPathFinder):
-                def find_spec(self, name, path=None, target=None):
-                    if name in _FAKES:
-                        return importlib.util.spec_from_file_location(name, _FAKES[name])
-                    return None
-            sys.meta_path.insert(0, _FakeFinder())
-            """
-        )
+        # Some children use importlib and sys without importing them: the prelude binds them.
+        prelude = (f"import importlib.abc, importlib.util, sys\n"
+                   f"sys.path.append({str(TESTS)!r})\n"
+                   f"from child.fakes import install\ninstall({mapping!r})\n")
         script = self.tmp_path / "fresh_main.py"
         script.write_text(prelude + "\n" + textwrap.dedent(code))
         run_env = dict(os.environ)

@@ -9,11 +9,8 @@ globals and recording subclasses of the widget."""
 
 import gc
 import itertools
-import json
 import sys
-import textwrap
 import weakref
-from pathlib import Path
 
 import pytest
 from PySide6.QtWidgets import QWidget
@@ -22,8 +19,7 @@ import tracebacks
 from bodies import FILLGAUGE_NAMES, WAYLINE_NAMES
 import wendle.hooks.wayline as w
 import wendle.material.progress.fillgauge as fg
-
-TESTS = Path(__file__).resolve().parent
+from child import layers
 
 WAYLINE = "wendle.hooks.wayline"
 WAYLINE_SOURCE = tracebacks.SOURCES[WAYLINE]
@@ -35,292 +31,8 @@ def bound_until(names, last, without=()):
     return [n for n in upto if n not in without]
 
 
-def run_json(fresh, code, **kw):
-    proc = fresh(code, **kw)
-    return json.loads(proc.stdout.strip().splitlines()[-1])
-
-
-# --- the child's side: recording stand-ins ----------------------------------------------------
-
-# Shared by the stand-ins of a child: what happened, in order, and what a case wants to go wrong.
-HARNESS = r'''
-import gc, sys, weakref
-from tracebacks import walk
-
-MOD = None            # the dotted name of the module being initialised
-LOG = []              # events, in order; the n-th repeat of an event is logged as "name#n"
-PLAN = {}             # event -> action(*detail); the action may raise, or give a result
-COUNTS = {}
-PARTIAL = []          # the module object taken from sys.modules while its body ran
-RAISED = []           # what the stand-ins raised: the caller must get this very object
-SPIES = {}
-SEEN = {}             # what a case's actions noticed on the way
-
-
-class Hostile(Exception):
-    """Raised on purpose by a stand-in."""
-
-
-def module():
-    m = sys.modules.get(MOD)
-    if m is not None and not PARTIAL:
-        PARTIAL.append(m)
-    return m
-
-
-def event(name, *detail):
-    n = COUNTS[name] = COUNTS.get(name, 0) + 1
-    key = name if n == 1 else f"{name}#{n}"
-    module()
-    LOG.append(key)
-    action = PLAN.get(key)
-    return action(*detail) if action else None
-
-
-def boom(*_, **__):
-    module()
-    exc = Hostile(LOG[-1] if LOG else "hostile")
-    RAISED.append(exc)
-    raise exc
-
-
-def delete(*names):
-    """An action: take names away from the module being initialised."""
-    def act(*_):
-        ns = vars(module())
-        for name in names:
-            del ns[name]
-    return act
-
-
-def rebind(name, value):
-    def act(*_):
-        vars(module())[name] = value
-    return act
-
-
-def hostile_attr(mod, name):
-    """Fetching `name` from the module `mod` raises Hostile (through the module's __getattr__)."""
-    mod.__dict__.pop(name, None)
-    before = mod.__dict__.get("__getattr__")
-
-    def __getattr__(attr):
-        if attr == name:
-            boom()
-        if before is not None:
-            return before(attr)
-        raise AttributeError(attr)
-
-    mod.__getattr__ = __getattr__
-
-
-class Spy:
-    """A key of the module namespace with the hash of a global's name. Put in before the
-    name is first bound, it is compared with on every store and lookup of that name, so it
-    sees each of them (as the length of LOG at that moment) and may act on it."""
-
-    def __init__(self, name, act):
-        self.name, self.act, self.seen, self.acting = name, act, [], False
-
-    def __hash__(self):
-        return hash(self.name)
-
-    def __eq__(self, other):
-        if self.acting:  # the action's own use of the namespace
-            return False
-        self.seen.append(len(LOG))
-        if self.act is not None:
-            self.acting = True
-            try:
-                self.act(len(self.seen))
-            finally:
-                self.acting = False
-        return False
-
-    def __repr__(self):
-        return f"Spy({self.name!r})"
-
-
-def spy(name, act=None):
-    s = SPIES[name] = Spy(name, act)
-    vars(module())[s] = None
-    return s
-
-
-def entries(exc, source):
-    return [[tb.tb_frame.f_code.co_name, tb.tb_lineno, in_module(tb.tb_frame.f_globals)]
-            for tb in walk(exc) if tb.tb_frame.f_code.co_filename == source]
-
-
-def in_module(ns):
-    # A body that failed before any stand-in ran leaves no module object behind, only its
-    # namespace: then that must at least be the module's.
-    if PARTIAL:
-        return ns is vars(PARTIAL[0])
-    return ns.get("__name__") == MOD
-
-
-def names(m):
-    return [k for k in vars(m) if isinstance(k, str) and not k.startswith("__")]
-
-
-def bound(name):
-    """Whether the module binds `name` already; asked without comparing with any spy. A spy
-    cannot count its way through a store and a lookup: a store may compare it twice, as the
-    dict may start its search again, depending on the hash seed."""
-    return name in [k for k in vars(module()) if type(k) is str]
-
-
-def report(attempt, source, control):
-    """Runs attempt() (which returns what it caught), then tells what happened; last, that
-    neither the exception nor the module object outlived the attempt."""
-    caught = attempt()
-    bound = None
-    if caught is not None and not PARTIAL:
-        # No stand-in ran during the body: the module is the one whose namespace the body's
-        # traceback entry has as its globals, or, once it is gone, that namespace.
-        tb = next((tb for tb in walk(caught) if tb.tb_frame.f_code.co_filename == source), None)
-        if tb is not None:
-            ns = tb.tb_frame.f_globals
-            PARTIAL.extend(m for m in gc.get_referrers(ns)
-                           if type(m).__name__ == "module" and vars(m) is ns)
-            bound = [k for k in ns if isinstance(k, str) and not k.startswith("__")]
-    out = {"log": list(LOG), "in sys.modules": MOD in sys.modules, "seen": SEEN,
-           "bound": names(PARTIAL[0]) if PARTIAL else bound,
-           "spies": {n: s.seen for n, s in SPIES.items()}}
-    if caught is None:
-        out["raised"] = None
-        return out
-    out["raised"] = [type(caught).__name__, str(caught)]
-    out["own"] = bool(RAISED) and caught is RAISED[-1]
-    out["chained"] = [repr(caught.__context__), repr(caught.__cause__)]
-    out["entries"] = entries(caught, source)
-    # The module goes once nothing holds it; the exception is held by `caught` alone, like
-    # one of the same type raised by plain Python code in the same place.
-    kept = weakref.ref(PARTIAL[0]) if PARTIAL else (lambda: None)
-    PARTIAL.clear()
-    RAISED.clear()
-    SPIES.clear()
-    caught.__traceback__ = None
-    gc.collect()
-    out["refs"] = sys.getrefcount(caught) - control()
-    out["module kept"] = kept() is not None
-    return out
-
-
-def control_refs():
-    """sys.getrefcount of an exception held the way report() holds its own."""
-    try:
-        exec("raise KeyError('control')", {})
-    except BaseException as e:
-        caught = e
-    caught.__traceback__ = None
-    return sys.getrefcount(caught)
-
-
-class Namespace(dict):
-    def __init__(self, owner):
-        super().__init__()
-        self.owner = owner
-
-    def __setitem__(self, key, value):
-        event(f"{self.owner}.{key}", value)
-        super().__setitem__(key, value)
-
-
-class Meta(type):
-    @classmethod
-    def __prepare__(mcls, name, bases, **kw):
-        event(f"prepare {name}", bases, kw)
-        return Namespace(name)
-
-    def __new__(mcls, name, bases, ns, **kw):
-        event(f"class {name}", bases, ns, kw)
-        return super().__new__(mcls, name, bases, dict(ns))
-
-
-def _action_init(self, *args, **kw):
-    event(f"action {type(self).__name__}", args, kw)
-    self.__dict__.update(kw)
-
-
-def base(name, **attrs):
-    # Made without the recording metaclass's own steps, so only the module's classes log.
-    return type.__new__(Meta, name, (), attrs)
-'''
-
-# The framework layers under the routing module, recording what the body does with them; each
-# logs its import once it is loaded.
-# Classes built on Immutable and BaseAction go through a recording metaclass and namespace.
-WAYLINE_FAKES = {
-    "fs_harness": HARNESS + r'''
-MOD = "wendle.hooks.wayline"
-
-
-class State:
-    @property
-    def currentLocation(self):
-        event("get currentLocation")
-        return ""
-
-    @property
-    def params(self):
-        event("get params")
-        return {}
-''',
-    "wendle.hooks.use_state": """
-        import fs_harness as h
-        class Holder:
-            def __init__(self, value):
-                self.value = value
-        def useState(*args, **kw):
-            result = h.event("useState", args, kw)
-            if result is not None:
-                return result
-            return Holder(args[0]), (lambda value: None)
-        h.event("import use_state")
-    """,
-    "wendle.immutable": """
-        import fs_harness as h
-        Immutable = h.base("Immutable")
-        h.event("import immutable")
-    """,
-    "wendle.redux": """
-        import fs_harness as h
-        __path__ = []
-        BaseAction = h.base("BaseAction", __init__=h._action_init)
-        class BaseEvent: pass
-        class CompleteReducerResult: pass
-        class FinishAction: pass
-        class ReducerResult: pass
-        h.event("import redux")
-    """,
-    "wendle.redux.main": """
-        import fs_harness as h
-        class Store:
-            def __init__(self, *args, **kw):
-                h.event("Store", args, kw)
-            @property
-            def dispatch(self):
-                h.event("get dispatch")
-                return lambda *args, **kw: h.event("dispatch", args, kw)
-            @property
-            def _state(self):
-                h.event("get _state")
-                return h.State()
-            @property
-            def autorun(self):
-                h.event("get autorun")
-                def autorun(*args, **kw):
-                    h.event("autorun", args, kw)
-                    def decorator(*fargs, **fkw):
-                        h.event("decorate", fargs, fkw)
-                        return ("decorated", fargs[0])
-                    return decorator
-                return autorun
-        h.event("import redux.main")
-    """,
-}
+# --- module bodies, in a child: recording stand-ins for the framework layers -------------------
+# (tests/child/steps.py and tests/child/layers/recording)
 
 # What the stand-ins see of a body that runs to its end.
 WAYLINE_EVENTS = [
@@ -367,21 +79,9 @@ WAYLINE_EVENTS = [
     "decorate#2",
 ]
 
-BODY_CHILD = """
-import json
-import fs_harness as h
-h.MOD = {module!r}
-{setup}
-def attempt():
-    try:
-        import {module}
-    except BaseException as e:
-        return e
-    finally:
-        for undo in getattr(h, "UNDO", ()):
-            undo()
-print(json.dumps(h.report(attempt, {source!r}, h.control_refs)))
-"""
+def body_child(module, setup, source):
+    """The child's code: the case's setup, then the body run and reported."""
+    return f"from child import steps as h\nh.MOD = {module!r}\n{setup}\nh.run_body({source!r})\n"
 
 
 def on(event, action):
@@ -389,16 +89,10 @@ def on(event, action):
     return f"h.PLAN[{event!r}] = {action}\n"
 
 
-def spies(*names, act="", at="import use_state"):
+def spies(*names, act="None", at="import use_state"):
     """Child code: when the event `at` happens (a framework layer's import, before the names
-    are bound), put spies in for `names`, acting as the dict ACT says."""
-    return (
-        f"{act}\n"
-        "def _spies(*_):\n"
-        + "".join(f"    h.spy({n!r}, ACT.get({n!r}))\n" for n in names)
-        + "ACT = globals().get('ACT', {})\n"
-        f"h.PLAN[{at!r}] = _spies\n"
-    )
+    are bound), put spies in for `names`, acting as the dict `act` (an expression) says."""
+    return f"h.spies_at({at!r}, {list(names)!r}, {act})\n"
 
 
 def own(line, events, bound, **more):
@@ -416,7 +110,7 @@ W = bound_until
 # names the module has at the end; `unseen` globals that must not be looked up after it.
 WAYLINE_BODY = [
     ("4 import uuid raises",
-     "", own(4, None, []), {"uuid": "import fs_harness as h; h.boom()"}),
+     "", own(4, None, []), {"uuid": "from child import steps as h; h.boom()"}),
     ("4 uuid is None in sys.modules", "import sys; sys.modules['uuid'] = None",
      frame_error("ModuleNotFoundError", "import of uuid halted; None in sys.modules", 4, None,
                  []), {}),
@@ -447,11 +141,8 @@ WAYLINE_BODY = [
     ("27 Immutable missing", on("import redux.main", "h.delete('Immutable')"),
      frame_error("NameError", "name 'Immutable' is not defined", 27, "import redux.main",
                  W(NAMES, "Store", ["Immutable"])), {}),
-    ("27 __mro_entries__ of the base raises", textwrap.dedent("""
-         class MroEntries:
-             def __mro_entries__(self, bases):
-                 h.boom()
-     """) + on("import redux.main", "h.rebind('Immutable', MroEntries())"),
+    ("27 __mro_entries__ of the base raises",
+     on("import redux.main", "h.rebind('Immutable', h.MroEntries())"),
      own(27, "import redux.main", W(NAMES, "Store")), {}),
     ("27 __prepare__ raises", on("prepare InitialState", "h.boom"),
      own(27, "prepare InitialState", W(NAMES, "Store")), {}),
@@ -462,7 +153,7 @@ WAYLINE_BODY = [
     ("27 metaclass raises", on("class InitialState", "h.boom"),
      own(27, "class InitialState", W(NAMES, "Store")), {}),
     ("27 store of InitialState raises",
-     spies("InitialState", act="ACT = {'InitialState': lambda n: h.boom()}"),
+     spies("InitialState", act="{'InitialState': lambda n: h.boom()}"),
      own(27, "class InitialState", W(NAMES, "Store")), {}),
     ("28 attribute store raises", on("InitialState.currentLocation", "h.boom"),
      own(28, "InitialState.currentLocation", W(NAMES, "Store")), {}),
@@ -485,35 +176,22 @@ WAYLINE_BODY = [
     ("36 metaclass raises", on("class UpdatePushParamsAction", "h.boom"),
      own(36, "class UpdatePushParamsAction", W(NAMES, "UpdateCurrentLocationAction")), {}),
     ("41 store of reducer raises",
-     spies("reducer", act="ACT = {'reducer': lambda n: h.boom()}"),
+     spies("reducer", act="{'reducer': lambda n: h.boom()}"),
      own(41, "class UpdatePushParamsAction", W(NAMES, "UpdatePushParamsAction")), {}),
     ("64 Store raises", on("Store", "h.boom"), own(64, "Store", W(NAMES, "reducer")), {}),
     # Store goes while reducer is stored; reducer goes as soon as it is looked up. Python looks
     # Store up first, fails, and never asks for reducer.
     ("64 Store and reducer missing",
-     spies("reducer", act=(
-         "def _reducer(n):\n"
-         "    ns = vars(h.module())\n"
-         "    if h.bound('reducer'):\n"
-         "        h.SEEN['reducer looked up'] = True\n"
-         "        del ns['reducer']\n"
-         "    else:\n"
-         "        ns.pop('Store', None)\n"
-         "ACT = {'reducer': _reducer}")),
+     spies("reducer", act="{'reducer': h.take_store_then_reducer}"),
      frame_error("NameError", "name 'Store' is not defined", 64, "class UpdatePushParamsAction",
                  W(NAMES, "reducer", ["Store"])), {}),
     ("64 reducer missing, Store not called",
-     spies("reducer", act=(
-         "def _reducer(n):\n"
-         "    if h.bound('reducer'): del vars(h.module())['reducer']\n"
-         "ACT = {'reducer': _reducer}")),
+     spies("reducer", act="{'reducer': h.delete_once_bound('reducer')}"),
      frame_error("NameError", "name 'reducer' is not defined", 64, "class UpdatePushParamsAction",
                  W(NAMES, "reducer", ["reducer"])), {}),
     ("65 router_store missing",
-     spies("router_store", "UpdateCurrentLocationAction", act=(
-         "def _store(n):\n"
-         "    if h.bound('router_store'): del vars(h.module())['router_store']\n"
-         "ACT = {'router_store': _store}")),
+     spies("router_store", "UpdateCurrentLocationAction",
+           act="{'router_store': h.delete_once_bound('router_store')}"),
      frame_error("NameError", "name 'router_store' is not defined", 65, "Store",
                  W(NAMES, "router_store", ["router_store"]),
                  unseen=["UpdateCurrentLocationAction"]), {}),
@@ -545,33 +223,24 @@ WAYLINE_BODY = [
     ("68 useState raises", on("useState", "h.boom"),
      own(68, "useState", W(NAMES, "router_store")), {}),
     ("68 unpacking's check for a third item raises",
-     on("useState", "lambda *_: iter(h.Third())") + textwrap.dedent("""
-         class Third:
-             def __init__(self): self.n = 0
-             def __iter__(self): return self
-             def __next__(self):
-                 self.n += 1
-                 if self.n == 3: h.boom()
-                 return self.n
-         h.Third = Third
-     """),
+     on("useState", "lambda *_: iter(h.Third())"),
      own(68, "useState", W(NAMES, "router_store")), {}),
     ("68 store of setLocation raises",
-     spies("setLocation", act="ACT = {'setLocation': lambda n: h.boom()}"),
+     spies("setLocation", act="{'setLocation': lambda n: h.boom()}"),
      own(68, "useState", W(NAMES, "location")), {}),
     ("69 get params raises", on("get params", "h.boom"),
      own(69, "get params", W(NAMES, "setLocation")), {}),
     ("69 store of setParams raises",
-     spies("setParams", act="ACT = {'setParams': lambda n: h.boom()}"),
+     spies("setParams", act="{'setParams': lambda n: h.boom()}"),
      own(69, "useState#2", W(NAMES, "params")), {}),
     ("71 store of useRouter raises",
-     spies("useRouter", act="ACT = {'useRouter': lambda n: h.boom()}"),
+     spies("useRouter", act="{'useRouter': lambda n: h.boom()}"),
      own(71, "useState#2", W(NAMES, "setParams")), {}),
     ("94 store of useSearchParams raises",
-     spies("useSearchParams", act="ACT = {'useSearchParams': lambda n: h.boom()}"),
+     spies("useSearchParams", act="{'useSearchParams': lambda n: h.boom()}"),
      own(94, "useState#2", W(NAMES, "useRouter")), {}),
     ("98 store of useLocation raises",
-     spies("useLocation", act="ACT = {'useLocation': lambda n: h.boom()}"),
+     spies("useLocation", act="{'useLocation': lambda n: h.boom()}"),
      own(98, "useState#2", W(NAMES, "useSearchParams")), {}),
     ("103 router_store missing", on("useState#2", "h.delete('router_store')"),
      frame_error("NameError", "name 'router_store' is not defined", 103, "useState#2",
@@ -583,14 +252,14 @@ WAYLINE_BODY = [
     ("103 decorator raises", on("decorate", "h.boom"),
      own(103, "decorate", W(NAMES, "useLocation")), {}),
     ("103 store of update_location raises",
-     spies("update_location", act="ACT = {'update_location': lambda n: h.boom()}"),
+     spies("update_location", act="{'update_location': lambda n: h.boom()}"),
      own(103, "decorate", W(NAMES, "useLocation")), {}),
     ("107 get autorun raises", on("get autorun#2", "h.boom"),
      own(107, "get autorun#2", W(NAMES, "update_location")), {}),
     ("107 decorator raises", on("decorate#2", "h.boom"),
      own(107, "decorate#2", W(NAMES, "update_location")), {}),
     ("107 store of update_params raises",
-     spies("update_params", act="ACT = {'update_params': lambda n: h.boom()}"),
+     spies("update_params", act="{'update_params': lambda n: h.boom()}"),
      own(107, "decorate#2", W(NAMES, "update_location")), {}),
 ]
 
@@ -619,14 +288,14 @@ def check_body_case(out, want, init, events):
 @pytest.mark.parametrize("setup, want, extra", [c[1:] for c in WAYLINE_BODY],
                          ids=[c[0] for c in WAYLINE_BODY])
 def test_wayline_body_step_fails(fresh, setup, want, extra):
-    code = BODY_CHILD.format(module=WAYLINE, setup=setup, source=WAYLINE_SOURCE)
-    out = run_json(fresh, code, fakes={**WAYLINE_FAKES, **extra})
+    code = body_child(WAYLINE, setup, WAYLINE_SOURCE)
+    out = fresh.json(code, fakes={**layers.RECORDING_WAYLINE, **extra})
     check_body_case(out, want, WAYLINE_INIT, WAYLINE_EVENTS)
 
 
 def test_wayline_body_stand_ins_see_the_whole_body(fresh):
-    code = BODY_CHILD.format(module=WAYLINE, setup="", source=WAYLINE_SOURCE)
-    out = run_json(fresh, code, fakes=WAYLINE_FAKES)
+    code = body_child(WAYLINE, "", WAYLINE_SOURCE)
+    out = fresh.json(code, fakes=layers.RECORDING_WAYLINE)
     assert out["raised"] is None
     assert out["log"] == WAYLINE_EVENTS
     assert out["bound"] == WAYLINE_NAMES
@@ -634,49 +303,10 @@ def test_wayline_body_stand_ins_see_the_whole_body(fresh):
 
 # A namespace may answer a lookup differently each time (a key whose comparison acts): Python asks
 # it at every lookup, so the modules' functions must too, even when nothing was stored in between.
-LOOKUP_AGAIN = """
-import builtins, json
-from tracebacks import entries
-import wendle.hooks.wayline as w
-
-class Hostile(Exception):
-    pass
-
-class Key:
-    # Compared with on every lookup of its name; the second comparison raises.
-    def __init__(self):
-        self.compared, self.raised = 0, None
-    def __hash__(self):
-        return hash("location")
-    def __eq__(self, other):
-        self.compared += 1
-        if self.compared == 2:
-            self.raised = Hostile()
-            raise self.raised
-        return False
-
-value = w.location
-ns = vars(w) if {where!r} == "module" else vars(builtins)
-del vars(w)["location"]
-key = Key()
-ns[key] = None
-ns["location"] = value  # after the key, so that every lookup meets the key first
-key.compared = 0
-out = []
-for _ in range(3):
-    try:
-        out.append(["returned", w.useLocation() is value])
-    except Hostile as e:
-        found = entries(e, {source!r})
-        out.append(["raised", e is key.raised, found[-1] if found else None])
-del ns[key]
-print(json.dumps(out))
-"""
-
-
 @pytest.mark.parametrize("where", ["module", "builtins"])
 def test_every_lookup_asks_the_namespace(fresh, where):
-    out = run_json(fresh, LOOKUP_AGAIN.format(where=where, source=WAYLINE_SOURCE))
+    out = fresh.json(f"from child import steps\n"
+                     f"steps.lookup_again({where!r}, {WAYLINE_SOURCE!r})")
     assert out == [["returned", True], ["raised", True, [WAYLINE + ".useLocation", 101]],
                    ["returned", True]]
 
@@ -1157,15 +787,6 @@ def test_wayline_call_step_fails(monkeypatch, place, arrange, raises, line, log,
 FILLGAUGE = "wendle.material.progress.fillgauge"
 FILLGAUGE_SOURCE = tracebacks.SOURCES[FILLGAUGE]
 FILLGAUGE_INIT = "init " + FILLGAUGE
-FILLGAUGE_FAKES = {
-    "fs_harness": HARNESS,
-    "wendle.material.styles": """
-        import fs_harness as h
-        def useTheme():
-            return None
-        h.event("import styles")
-    """,
-}
 
 # With QWidget rebound to a recording base (only then do the class events happen).
 FILLGAUGE_EVENTS = [
@@ -1182,12 +803,7 @@ FILLGAUGE_EVENTS = [
 QT_LOADED = "import PySide6.QtWidgets, PySide6.QtCore, PySide6.QtGui, sys\n"
 RECORDING_BASE = on("import styles", "h.rebind('QWidget', h.base('QWidget'))")
 # Python makes a def's function, defaults and annotations included, before it stores it.
-SEE_INIT = textwrap.dedent("""
-    def _init_stored(value):
-        h.SEEN['__init__'] = [value.__annotations__, list(value.__defaults__)]
-        h.boom()
-    h.PLAN['FillGauge.__init__'] = _init_stored
-""")
+SEE_INIT = on("FillGauge.__init__", "h.see_init_stored")
 F = FILLGAUGE_NAMES
 
 FILLGAUGE_BODY = [
@@ -1201,18 +817,10 @@ FILLGAUGE_BODY = [
      "import PySide6.QtGui as m; m.QColor; h.hostile_attr(m, 'QColor')",
      own(3, None, W(F, "QPainter")), {}),
     # The module in sys.modules is asked whether it is still initialising.
-    ("4 sys's __spec__ raises", QT_LOADED + textwrap.dedent("""
-         import types
-         class HostileSys(types.ModuleType):
-             @property
-             def __spec__(self):
-                 h.boom()
-         real_sys = sys.modules['sys']
-         sys.modules['sys'] = HostileSys('sys')
-         h.UNDO = [lambda: sys.modules.__setitem__('sys', real_sys)]
-     """), own(4, None, W(F, "QColor")), {}),
+    ("4 sys's __spec__ raises", QT_LOADED + "h.hostile_sys()",
+     own(4, None, W(F, "QColor")), {}),
     ("5 import random raises", QT_LOADED + "sys.modules.pop('random', None)",
-     own(5, None, W(F, "sys")), {"random": "import fs_harness as h; h.boom()"}),
+     own(5, None, W(F, "sys")), {"random": "from child import steps as h; h.boom()"}),
     ("5 random is None in sys.modules", QT_LOADED + "sys.modules['random'] = None",
      frame_error("ModuleNotFoundError", "import of random halted; None in sys.modules", 5, None,
                  W(F, "sys")), {}),
@@ -1223,10 +831,10 @@ FILLGAUGE_BODY = [
         "lambda *_: h.hostile_attr(sys.modules['wendle.material.styles'], 'useTheme')")
      + "import sys", own(8, "import styles", W(F, "random")), {}),
     ("10 store of COLORS raises",
-     spies("COLORS", act="ACT = {'COLORS': lambda n: h.boom()}", at="import styles"),
+     spies("COLORS", act="{'COLORS': lambda n: h.boom()}", at="import styles"),
      own(10, "import styles", W(F, "useTheme")), {}),
     ("12 store of alpha raises",
-     spies("alpha", act="ACT = {'alpha': lambda n: h.boom()}", at="import styles"),
+     spies("alpha", act="{'alpha': lambda n: h.boom()}", at="import styles"),
      own(12, "import styles", W(F, "COLORS")), {}),
     ("18 QWidget missing", on("import styles", "h.delete('QWidget')"),
      frame_error("NameError", "name 'QWidget' is not defined", 18, "import styles",
@@ -1242,7 +850,7 @@ FILLGAUGE_BODY = [
     ("18 metaclass raises", RECORDING_BASE + on("class FillGauge", "h.boom"),
      own(18, "class FillGauge", W(F, "alpha")), {}),
     ("18 store of FillGauge raises",
-     spies("FillGauge", act="ACT = {'FillGauge': lambda n: h.boom()}", at="import styles"),
+     spies("FillGauge", act="{'FillGauge': lambda n: h.boom()}", at="import styles"),
      own(18, "import styles", W(F, "alpha")), {}),
 ]
 
@@ -1250,8 +858,8 @@ FILLGAUGE_BODY = [
 @pytest.mark.parametrize("setup, want, extra", [c[1:] for c in FILLGAUGE_BODY],
                          ids=[c[0] for c in FILLGAUGE_BODY])
 def test_fillgauge_body_step_fails(fresh, setup, want, extra):
-    code = BODY_CHILD.format(module=FILLGAUGE, setup=setup, source=FILLGAUGE_SOURCE)
-    out = run_json(fresh, code, fakes={**FILLGAUGE_FAKES, **extra})
+    code = body_child(FILLGAUGE, setup, FILLGAUGE_SOURCE)
+    out = fresh.json(code, fakes={**layers.RECORDING_FILLGAUGE, **extra})
     check_body_case(out, want, FILLGAUGE_INIT, FILLGAUGE_EVENTS)
     assert out["seen"] == want.get("seen", {})
 
@@ -1644,36 +1252,10 @@ def test_fillgauge_call_step_fails(qapp, fresh, name):
     if not FILLGAUGE_CALLS[name]["risky"]:
         run_fillgauge_case(name)
         return
-    fresh(f"""
-import sys
-sys.path.insert(0, {str(TESTS)!r})
-from PySide6.QtWidgets import QApplication
-app = QApplication([])
-import test_fail_steps
-test_fail_steps.run_fillgauge_case({name!r})
-""")
+    fresh(f"from child import steps\nsteps.fillgauge_case({name!r})\n")
 
 
 # --- the exec step, given a module object that is not the recorded one ------------------------
-
-EXEC_CHILD = """
-import ctypes, json, sys, types
-import wendle.hooks.wayline, wendle.material.progress.fillgauge
-mine = sys.modules[{module!r}]
-target = {target}
-api = ctypes.pythonapi
-api.PyModule_GetDef.restype = ctypes.c_void_p
-api.PyModule_GetDef.argtypes = [ctypes.py_object]
-api.PyModule_ExecDef.restype = ctypes.c_int
-api.PyModule_ExecDef.argtypes = [ctypes.py_object, ctypes.c_void_p]
-before = [dict(vars(mine)), dict(vars(target))]
-try:
-    out = ["returned", api.PyModule_ExecDef(target, api.PyModule_GetDef(mine))]
-except BaseException as e:
-    out = [type(e).__name__, str(e)]
-same = [vars(mine) == before[0], vars(target) == before[1], sys.modules[{module!r}] is mine]
-print(json.dumps([out, same]))
-"""
 
 OTHER = {WAYLINE: FILLGAUGE, FILLGAUGE: WAYLINE}
 
@@ -1687,7 +1269,8 @@ def test_exec_step_refuses_a_module_it_did_not_record(fresh, module, target):
         "another extension's": "__import__('math')",
         "the other wendle module's": f"sys.modules[{OTHER[module]!r}]",
     }[target]
-    out = run_json(fresh, EXEC_CHILD.format(module=module, target=code))
+    out = fresh.json(f"import sys, types\nfrom child import steps\n"
+                     f"steps.exec_step({module!r}, lambda: {code})")
     name = module.rsplit(".", 1)[1]
     assert out == [
         ["RuntimeError",

@@ -1,85 +1,25 @@
 """Loading wendle.material.progress.fillgauge, each case in a new interpreter: what the body
 binds and in which order, that it runs once, and how a failed body is retried."""
 
-import textwrap
-
 import pytest
 
 from bodies import FILLGAUGE_NAMES
+from child import layers
 
 NAME = "wendle.material.progress.fillgauge"
 
-# Shared by the child scripts: report the names a module object holds so far.
-HELPERS = f"""
-import builtins, importlib, json, sys
-from tracebacks import entries
-NAME = {NAME!r}
-
-def names(module):
-    return [k for k in vars(module) if not k.startswith("__")]
-
-def snapshot():
-    # Called from stand-in modules while the body runs; only the first call counts, a
-    # retried import may call it again.
-    if hasattr(builtins, "PARTIAL"):
-        return
-    module = sys.modules[NAME]
-    builtins.PARTIAL = module
-    builtins.SEEN = names(module)
-    builtins.INITIALISING = module.__spec__._initializing
-    builtins.IMPORTED_INSIDE = importlib.import_module(NAME) is module
-
-builtins.snapshot = snapshot
-"""
-
-# Counts every fetch of useTheme, i.e. every run of the body's line 8.
-COUNTING_STYLES = """
-import builtins
-builtins.snapshot()
-builtins.FETCHES = 0
-
-def _use_theme():
-    return None
-
-def __getattr__(name):
-    if name == "useTheme":
-        builtins.FETCHES += 1
-        return _use_theme
-    raise AttributeError(name)
-"""
+# The children are functions of tests/child/fillgauge_import.py (imported as `f`); stand-ins that
+# run while the body does call f.snapshot(), which notes the module being initialised.
+PRELUDE = "import sys\nfrom child import fillgauge_import as f\n"
 
 
 def run(fresh, code, fakes=None):
-    """The helpers, then `code`, in a fresh interpreter; what it printed last."""
-    return fresh.json(HELPERS + textwrap.dedent(code), fakes=fakes)
+    """`code` in a fresh interpreter, with `f` and `sys` imported; what it printed last."""
+    return fresh.json(PRELUDE + code, fakes=fakes)
 
 
 def test_import_binds_the_names_in_order_and_the_module_attributes(fresh):
-    out = run(
-        fresh,
-        """
-        from PySide6.QtWidgets import QApplication
-        m = importlib.import_module(NAME)
-        spec = m.__spec__
-        print(json.dumps({
-            "seen": builtins.SEEN,
-            "initialising": builtins.INITIALISING,
-            "imported_inside": builtins.IMPORTED_INSIDE,
-            "same": builtins.PARTIAL is m,
-            "names": names(m),
-            "builtins": m.__builtins__ is builtins,
-            "doc": m.__doc__,
-            "file": m.__file__ == spec.origin,
-            "package": m.__package__,
-            "parent": spec.parent,
-            "loader": m.__loader__ is spec.loader,
-            "has_path": hasattr(m, "__path__"),
-            "in_sys_modules": sys.modules[NAME] is m,
-            "app": QApplication.instance() is None,
-        }))
-        """,
-        fakes={"wendle.material.styles": COUNTING_STYLES},
-    )
+    out = run(fresh, "f.binds_in_order()", fakes=layers.COUNTING)
     # Line 8 runs with the seven earlier names bound, on the module being initialised,
     # which an import from inside the body hands back as it is.
     assert out.pop("seen") == FILLGAUGE_NAMES[:7]
@@ -101,34 +41,17 @@ def test_import_binds_the_names_in_order_and_the_module_attributes(fresh):
 
 
 def test_the_body_runs_once_whatever_the_imports(fresh):
-    out = run(
-        fresh,
-        """
-        m = importlib.import_module(NAME)
-        cls, colours = m.FillGauge, m.COLORS
-        again = importlib.import_module(NAME)
-        del sys.modules[NAME]
-        after_delete = importlib.import_module(NAME)
-        reloaded = importlib.reload(m)
-        print(json.dumps({
-            "same": [x is m for x in (again, after_delete, reloaded, sys.modules[NAME])],
-            "kept": m.FillGauge is cls and m.COLORS is colours,
-            "fetches": builtins.FETCHES,
-        }))
-        """,
-        fakes={"wendle.material.styles": COUNTING_STYLES},
-    )
+    out = run(fresh, "f.runs_once()", fakes=layers.COUNTING)
     assert out == {"same": [True] * 4, "kept": True, "fetches": 1}
 
 
 def broken_styles(body, error, repairs=""):
-    """A row whose styles module runs `body` with builtins.BROKEN set, until the repair
-    clears it (and runs `repairs`)."""
+    """A row whose styles module runs `body` with f.BROKEN set, until the repair clears it
+    (and runs `repairs`)."""
     return dict(
-        fakes={"wendle.material.styles": "import builtins\nbuiltins.snapshot()\n"
-               + textwrap.dedent(body)},
-        breaks="builtins.BROKEN = True",
-        repairs="builtins.BROKEN = False\n" + repairs,
+        fakes={"wendle.material.styles": SNAPSHOT + body},
+        breaks="f.BROKEN = True",
+        repairs="f.BROKEN = False\n" + repairs,
         error=error,
         line=8,
         seen=FILLGAUGE_NAMES[:7],
@@ -139,41 +62,26 @@ def qt_lacks(module, name, line, seen):
     """A row whose Qt module lacks `name` until the repair puts it back."""
     return dict(
         fakes={},
-        breaks=f"""
-            import {module} as qt
-            saved = qt.{name}
-            del qt.{name}
-            def _missing(name):
-                # The import machinery probes other names (__path__) first.
-                if name == {name!r}:
-                    snapshot()
-                raise AttributeError(name)
-            qt.__getattr__ = _missing
-            """,
-        repairs=f"qt.{name} = saved; del qt.__getattr__",
+        breaks=f"repair = f.lack({module!r}, {name!r})",
+        repairs="repair()",
         error=["ImportError", f"cannot import name {name}"],
         line=line,
         seen=seen,
     )
 
 
+# A stand-in's first lines: the snapshot of the module being initialised.
+SNAPSHOT = "from child import fillgauge_import as f\nf.snapshot()\n"
+
 # Each row breaks one step of the body in the child and then repairs it.
 FAILURES = {
     "styles raises": broken_styles(
-        """
-        if builtins.BROKEN:
-            raise LookupError("styles unavailable")
-        def useTheme():
-            return None
-        """,
+        "if f.BROKEN:\n    raise LookupError('styles unavailable')\n"
+        "def useTheme():\n    return None\n",
         ["LookupError", "styles unavailable"],
     ),
     "styles lacks useTheme": broken_styles(
-        """
-        if not builtins.BROKEN:
-            def useTheme():
-                return None
-        """,
+        "if not f.BROKEN:\n    def useTheme():\n        return None\n",
         ["ImportError", "cannot import name useTheme"],
         # The half-made styles module stays loaded; drop it so the next import makes it anew.
         repairs="del sys.modules['wendle.material.styles']",
@@ -184,11 +92,7 @@ FAILURES = {
         "PySide6.QtWidgets", "QApplication", line=1, seen=FILLGAUGE_NAMES[:1]
     ),
     "random raises": dict(
-        fakes={"random": """
-            import builtins
-            builtins.snapshot()
-            raise LookupError("random unavailable")
-            """},
+        fakes={"random": SNAPSHOT + "raise LookupError('random unavailable')\n"},
         breaks="real_random = sys.modules.pop('random')",
         repairs="sys.modules['random'] = real_random",
         error=["LookupError", "random unavailable"],
@@ -201,31 +105,7 @@ FAILURES = {
 @pytest.mark.parametrize("case", FAILURES)
 def test_a_failed_body_fails_the_import_and_is_retried(fresh, case):
     row = FAILURES[case]
-    code = (
-        textwrap.dedent(row["breaks"])
-        + "\ntry:\n    importlib.import_module(NAME)\nexcept Exception as exc:\n    err = exc\n"
-        + "first = [type(err).__name__, str(err)]\n"
-        + "first_entries = entries(err)\n"
-        + "left = NAME in sys.modules\n"
-        + textwrap.dedent(row["repairs"])
-        + "\n"
-        + textwrap.dedent(
-            """
-            m = importlib.import_module(NAME)
-            print(json.dumps({
-                "first": first,
-                "entries": first_entries,
-                "left": left,
-                "seen": builtins.SEEN,
-                "partial": names(builtins.PARTIAL),
-                "new": m is not builtins.PARTIAL,
-                "names": names(m),
-                "registered": sys.modules[NAME] is m,
-                "works": m.alpha("#ff0000", 0.5).alphaF() > 0.4,
-            }))
-            """
-        )
-    )
+    code = f"{row['breaks']}\nfirst = f.first_attempt()\n{row['repairs']}\nf.retry(first)\n"
     out = run(fresh, code, fakes=row["fakes"])
     assert out["first"] == row["error"]
     assert out["entries"] == [["init " + NAME, row["line"]]]
@@ -240,37 +120,12 @@ def test_a_failed_body_fails_the_import_and_is_retried(fresh, case):
 
 
 def test_rebound_dunder_import_is_never_consulted(fresh):
-    out = run(
-        fresh,
-        """
-        real_import = builtins.__import__
-        from_module = []
-
-        def recording_import(name, globals=None, *args, **kwargs):
-            if (globals or {}).get("__name__") == NAME:
-                from_module.append(name)
-            return real_import(name, globals, *args, **kwargs)
-
-        builtins.__import__ = recording_import
-        m = importlib.import_module(NAME)
-        builtins.__import__ = real_import
-        print(json.dumps({"from_module": from_module, "names": names(m)}))
-        """,
-    )
+    out = run(fresh, "f.with_import_rebound()")
     assert out == {"from_module": [], "names": FILLGAUGE_NAMES}
 
 
 def test_a_second_interpreter_is_refused(fresh):
-    out = run(
-        fresh,
-        """
-        import _interpreters
-        importlib.import_module(NAME)
-        interp = _interpreters.create("legacy")
-        failure = _interpreters.exec(interp, "import " + NAME)
-        print(json.dumps([failure.type.__name__, failure.msg]))
-        """,
-    )
+    out = run(fresh, "f.in_a_second_interpreter()")
     assert out == [
         "ImportError",
         "Interpreter change detected - this module can only be loaded into one interpreter "

@@ -3,12 +3,9 @@ from the same frame: the release build reports the fault as the interpreter does
 checked build aborts and names where. Plus the long loop that Ctrl-C must interrupt."""
 
 import signal
-import subprocess
-import sys
 
 import pytest
 
-import tracebacks
 import variants
 
 
@@ -30,19 +27,8 @@ def run_probe(fresh, library, code):
 def test_release_build_reports_a_failure_without_exception_as_the_interpreter_does(
     fresh, probe_release
 ):
-    proc = run_probe(fresh, probe_release, """
-import sys
-sys.path.insert(0, {tests!r})
-import tracebacks
-try:
-    frame_probe.fail_silently()
-except SystemError as e:
-    print(repr(str(e)), tracebacks.entries(e, "frame_probe.py"))
-try:
-    frame_probe.succeed_with_exception()
-except SystemError as e:
-    print(type(e.__cause__).__name__, e.__cause__)
-""".format(tests=str(tracebacks.__file__).rsplit("/", 1)[0]))
+    proc = run_probe(fresh, probe_release, "from child import discipline\n"
+                                           "discipline.probe_reports()\n")
     assert proc.returncode == 0, proc.stderr
     first, second = proc.stdout.splitlines()
     assert first == "'error return without exception set' [('frame_probe.fail_silently', 2)]"
@@ -69,25 +55,7 @@ def test_checked_build_aborts_naming_the_breach(fresh, probe_checked, call, mess
 def test_a_long_push_loop_answers_ctrl_c(fresh):
     # A million pairs take far longer than the timer: if the loop never looked for signals,
     # the KeyboardInterrupt would come after push, with the action dispatched.
-    proc = fresh("""
-import signal, sys
-sys.path.insert(0, {tests!r})
-import tracebacks
-import wendle.hooks.wayline as wl
-dispatched = []
-class Store:
-    def dispatch(self, action):
-        dispatched.append(action)
-wl.router_store = Store()
-location = "/l?" + "&&".join(f"k{{i}}=v" for i in range(2_000_000))
-route = wl.useRouter()
-signal.signal(signal.SIGALRM, signal.default_int_handler)
-signal.setitimer(signal.ITIMER_REAL, 0.05)
-try:
-    route.push(location)
-    print("finished")
-except KeyboardInterrupt as e:
-    print(tracebacks.entries(e, tracebacks.SOURCES["wendle.hooks.wayline"]), len(dispatched))
-""".format(tests=str(tracebacks.__file__).rsplit("/", 1)[0]), check=False)
+    proc = fresh("from child import discipline\n"
+                 "discipline.push_until_interrupted(2_000_000, 0.05)\n", check=False)
     assert proc.returncode == 0, proc.stderr
     assert proc.stdout.strip() == "[('wendle.hooks.wayline.useRouter.Route.push', 81)] 0"

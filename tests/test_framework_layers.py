@@ -25,22 +25,9 @@ PALETTE_NAMES = ["primary", "secondary", "info", "success", "warning", "error"]
 
 
 def test_light_imports_pull_in_neither_qt_nor_native_modules(fresh):
-    code = """
-        import json, sys
-        import wendle
-        plain = "importlib.metadata" in sys.modules
-        version = wendle.__version__
-        import wendle.hooks, wendle.material, wendle.material.progress
-        import wendle.redux, wendle.redux.main, wendle.immutable
-        import wendle.hooks.use_state, wendle.material.styles
-        heavy = sorted(
-            name for name in sys.modules
-            if name.startswith("PySide6") or name.endswith((".wayline", ".fillgauge"))
-        )
-        print(json.dumps([heavy, plain, version]))
-        """
     # The version is the installed distribution's, and only reading it loads the metadata reader.
-    assert fresh.json(code) == [[], False, importlib.metadata.version("wendle-native")]
+    out = fresh.json("from child import framework_layers\nframework_layers.light_imports()\n")
+    assert out == [[], False, importlib.metadata.version("wendle-native")]
 
 
 # --- Immutable ------------------------------------------------------------

@@ -14,11 +14,11 @@ windows of consecutive failing allocations.
 
 import json
 import os
-import textwrap
 
 import pytest
 
 from bodies import FILLGAUGE_NAMES, WAYLINE_NAMES
+from child import layers
 from tracebacks import SOURCES
 
 pytest.importorskip("_testcapi")
@@ -34,155 +34,13 @@ WIDER = (2, 3, 8) if FULL else () if LIGHT else (2,)
 WAYLINE = "wendle.hooks.wayline"
 FILLGAUGE = "wendle.material.progress.fillgauge"
 
-# The child's side. Everything an attempt reports is plain data; the checks are the test's.
-DRIVER = r'''
-import gc, json, os, sys, _testcapi
-from tracebacks import SOURCES, entries, walk
-
-SOURCE = None
-
-
-# A stand-in's own exception, which a sweep tells apart from MemoryError.
-class Hostile(Exception):
-    pass
-
-
-raised = []
-
-
-def hostile(*args, **kw):
-    raised.append(Hostile())
-    raise raised[-1]
-
-
-def passed_through(exc, code):
-    return any(tb.tb_frame.f_code is code for tb in walk(exc))
-
-
-def describe(exc, own, call):
-    if own is not None and exc is own:
-        return {"kind": "own", "entries": entries(exc, SOURCE)}
-    out = {"kind": type(exc).__name__, "message": str(exc), "entries": entries(exc, SOURCE),
-           # Whether it came out of the call, rather than up in the frame that made it.
-           "through": passed_through(exc, call.__code__)}
-    if exc.__context__ is not None:
-        out["context"] = describe(exc.__context__, own, call)
-    if isinstance(exc, SystemError):
-        # Which function the message names, if it names one: one of the modules' own, or a
-        # plain Python function.
-        kinds = {type(o).__name__ for o in gc.get_objects()
-                 if callable(o) and f" at {hex(id(o))}>" in out["message"]}
-        out["names"] = sorted(kinds)
-    return out
-
-
-def function_type():
-    """How far the frame's function type got with being readied: its descriptors exist once
-    readying has begun, and its flags say whether it finished."""
-    for o in gc.get_objects():
-        if type(o).__name__ == "getset_descriptor":
-            t = o.__objclass__
-            if t.__module__ == "wendle" and t.__name__ == "function":
-                return "ready" if t.__flags__ & (1 << 12) else "readying"
-    return "absent"
-
-
-def drain():
-    """Empties the interpreter's free lists (floats, lists, dicts and their small key tables,
-    short tuples), so that every object the call makes is a real allocation that can fail."""
-    held = [float(i) + 0.5 for i in range(120)]
-    held += [[i] for i in range(100)]
-    held += [{"k": i} for i in range(100)]
-    for n in range(1, 8):
-        held += [tuple(range(i, i + n)) for i in range(2100)]
-    return held
-
-
-def attempt(call, start, width, own=lambda: None, check=None, after=None):
-    """call() with allocations start+1 .. start+width failing, in a forked copy of this process."""
-    rfd, wfd = os.pipe()
-    pid = os.fork()
-    if pid == 0:
-        status = 3
-        try:
-            os.close(rfd)
-            record = {"start": start, "width": width}
-            # Made before the window: whatever of it the call did not reach fails in here.
-            probe = iter([None] * (start + width + 2))
-            missed = 0
-            held = drain()
-            try:
-                _testcapi.set_nomemory(start, start + width)
-                try:
-                    result = call()
-                    caught = None
-                except BaseException as e:
-                    caught, result = e, None
-                for _ in probe:
-                    try:
-                        object()
-                    except BaseException:
-                        missed += 1
-            finally:
-                _testcapi.remove_mem_hooks()
-            record["reached"] = missed < width
-            if caught is None:
-                record["outcome"] = {"kind": "ok", "right": check(result) if check else True}
-            else:
-                record["outcome"] = describe(caught, own(), call)
-                if not record["outcome"]["entries"]:
-                    record["function type"] = function_type()
-            if after is not None:
-                record["after"] = after(caught)
-            os.write(wfd, json.dumps(record).encode())
-            status = 0
-        except BaseException:
-            import traceback
-            traceback.print_exc()
-        finally:
-            os._exit(status)  # never back into the sweep
-    os.close(wfd)
-    chunks = []
-    while True:
-        chunk = os.read(rfd, 1 << 16)
-        if not chunk:
-            break
-        chunks.append(chunk)
-    os.close(rfd)
-    _, status = os.waitpid(pid, 0)
-    if os.WIFSIGNALED(status):
-        return {"start": start, "width": width, "crash": f"signal {os.WTERMSIG(status)}"}
-    if status or not chunks:
-        return {"start": start, "width": width, "crash": f"exit status {os.WEXITSTATUS(status)}"}
-    return json.loads(b"".join(chunks))
-
-
-def sweep(call, widths=(1,), stride=1, stop=None, **kw):
-    """One failing allocation at every `stride`-th index, until the call no longer reaches it;
-    then windows of each further width at every index the call reached."""
-    records, start = [], 0
-    while True:
-        record = attempt(call, start, 1, **kw)
-        if "crash" not in record and not record["reached"]:
-            break
-        records.append(record)
-        if stop is not None and stop(record):
-            break
-        start += stride
-    reach = start
-    for width in widths:
-        for start in range(0, reach, stride):
-            records.append(attempt(call, start, width, **kw))
-    return records
-
-
-def report(records):
-    print(json.dumps(records))
-'''
+# The child's side is tests/child/sweep.py, with the objects the calls work on in
+# tests/child/sweep_wayline.py and tests/child/sweep_fillgauge.py, and the stand-in layers of
+# the import sweeps in tests/child/layers/sweep.
 
 
 def run_sweep(fresh, code, fakes=None, timeout=900):
-    proc = fresh(DRIVER + textwrap.dedent(code), fakes=fakes, timeout=timeout)
+    proc = fresh(code, fakes=fakes, timeout=timeout)
     records = json.loads(proc.stdout.strip().splitlines()[-1])
     # What a crashed copy said on its way down (a sanitizer's report, say).
     said = proc.stderr.strip().splitlines()[-40:]
@@ -281,24 +139,6 @@ def check_records(records, prefix, trace, allowed=(), entryless_start=False, sai
 
 # --- calls of the routing module ----------------------------------------------------------------
 
-WAYLINE_SETUP = """
-import wendle.hooks.wayline as w
-SOURCE = SOURCES["wendle.hooks.wayline"]
-
-class Store:
-    def dispatch(self, action):
-        self.last = action
-
-def action(*args, **kw):
-    return kw
-
-nav = w.useRouter()
-state = object()
-at_location = w.UpdateCurrentLocationAction(currentLocation="/a")
-with_params = w.UpdatePushParamsAction(params={"k": "v"})
-w.router_store = Store()
-"""
-
 R = "useRouter."
 WAYLINE_CALLS = {
     # id: (setup, call, check, trace, allowed)
@@ -358,100 +198,15 @@ WAYLINE_CALLS = {
 # caller's, with no entry of the module to show. No stand-in makes a function while memory fails:
 # 3.13.0 then drops a reference to the function's code object
 # (test_cpython_loses_a_code_object_making_a_function_out_of_memory).
-SWEEP_CALL = """
-{setup}
-{more}
-def call():
-    return {call}
-def check(result):
-    return {check}
-for _ in range(3):  # warm: what a first call makes once is made outside the sweep
-    try:
-        call()
-    except Exception:
-        pass
-report(sweep(call, widths={widths!r}, own=lambda: raised[-1] if raised else None,
-             check=check))
-"""
-
+def sweep_call(module, more, call, check):
+    """The child of a call sweep: `more` (a case's own setup), then call() swept."""
+    objects = "child.sweep_" + module.rpartition(".")[2]
+    return (f"from child.sweep import *\nfrom {objects} import *\n{more}\n"
+            f"def call():\n    return {call}\n"
+            f"def check(result):\n    return {check}\n"
+            f"sweep_calls(call, check, widths={WIDER!r}, source=SOURCE)\n")
 
 # --- calls of the progress bar module -----------------------------------------------------------
-
-FILLGAUGE_SETUP = """
-from PySide6.QtWidgets import QWidget
-import wendle.material.progress.fillgauge as fg
-SOURCE = SOURCES["wendle.material.progress.fillgauge"]
-
-class Entry:
-    def __init__(self, **kw):
-        self.__dict__.update(kw)
-
-class Colour:
-    def __init__(self, colour):
-        self.colour = colour
-    def setAlphaF(self, alpha):
-        self.alpha = alpha
-
-class Painter:
-    Antialiasing = 1
-    def __init__(self, device):
-        self.fills = []
-    def setRenderHint(self, hint):
-        self.hint = hint
-    def fillRect(self, *args):
-        self.fills.append(args)
-
-def nothing():
-    pass
-
-class Signal:
-    def connect(self, slot):
-        self.slot = slot
-
-class Timer:
-    @property
-    def timeout(self):
-        return Signal()  # a new object at each read, as Qt's binding gives
-    def start(self, interval):
-        self.interval = interval
-
-# FillGauge.__init__'s super().__init__() lands here, ahead of QWidget's, for a self that is
-# no widget at all: Qt stays out of the sweep.
-class Stub(QWidget):
-    def __init__(self):
-        pass
-
-class Gauge(fg.FillGauge, Stub):
-    pass
-
-class Self:
-    @property
-    def __class__(self):
-        return Gauge
-    def setMinimumHeight(self, h):
-        self.min_height = h
-    def setMinimumWidth(self, w):
-        self.min_width = w
-    def width(self):
-        return 301
-    def height(self):
-        return 5
-    @property
-    def update_progress(self):  # a method, read as a property
-        return nothing
-    @property
-    def update(self):
-        return nothing
-
-fg.QColor = Colour
-fg.QPainter = Painter
-fg.QTimer = Timer
-fg.random = Entry(uniform=lambda low, high: 1.5)
-theme = Entry(palette=Entry(text=Entry(secondary="#010203"), primary=Entry(main="#040506")))
-fg.useTheme = lambda: theme
-me = Self()
-init, update, paint = (vars(fg.FillGauge)[n] for n in ("__init__", "update_progress", "paintEvent"))
-"""
 
 I = "FillGauge.__init__"
 INIT_TRACE = [(I, 23), (I, 25), (I, 26), (I, 27), (I, 30), (I, 33), (I, 35), (I, 36), (I, 37), (I, 38),
@@ -482,91 +237,32 @@ FILLGAUGE_CALLS = {
 }
 
 
-CALLS = {WAYLINE: (WAYLINE_SETUP, WAYLINE_CALLS), FILLGAUGE: (FILLGAUGE_SETUP, FILLGAUGE_CALLS)}
+CALLS = {WAYLINE: WAYLINE_CALLS, FILLGAUGE: FILLGAUGE_CALLS}
 
 
 @pytest.mark.parametrize(
     "module, name",
-    [pytest.param(m, n, id=f"{m.rpartition('.')[2]}: {n}") for m in CALLS for n in CALLS[m][1]],
+    [pytest.param(m, n, id=f"{m.rpartition('.')[2]}: {n}") for m in CALLS for n in CALLS[m]],
 )
 def test_call_under_allocation_failure(fresh, module, name):
-    setup, table = CALLS[module]
-    more, call, check, trace, allowed = table[name]
-    code = SWEEP_CALL.format(setup=setup, more=more, call=call, check=check, widths=WIDER)
-    records, said = run_sweep(fresh, code)
+    more, call, check, trace, allowed = CALLS[module][name]
+    records, said = run_sweep(fresh, sweep_call(module, more, call, check))
     check_records(records, module + ".", trace, allowed, said=said)
     print(f"{name}: {windows(records)} windows")
 
 
 # --- the imports ---------------------------------------------------------------------------------
 
-# The framework layers and Qt as stand-ins, loaded before the sweep: a class statement on their
-# bases gives a plain object, so no type is made while memory fails (making one is the
-# interpreter's own, and 3.13.0 crashes at some of its failed allocations:
-# test_cpython_crashes_making_a_type_out_of_memory).
-CLASS_STAND_IN = """
-class Made:
-    def __init__(self, name, ns):
-        self.name, self.ns = name, ns
-    def __call__(self, *args, **kw):
-        return kw
-
-class Meta(type):
-    def __new__(mcls, name, bases, ns, **kw):
-        if bases:
-            return Made(name, ns)
-        return super().__new__(mcls, name, bases, ns)
-"""
-
-IMPORT_FAKES = {
-    WAYLINE: {
-        "sweep_classes": CLASS_STAND_IN,
-        "wendle.hooks.use_state": "def setter(value):\n    pass\n"
-                                  "def useState(value):\n    return value, setter\n",
-        "wendle.immutable": "from sweep_classes import Meta\nclass Immutable(metaclass=Meta): pass\n",
-        "wendle.redux": """
-            __path__ = []
-            from sweep_classes import Meta
-            class BaseAction(metaclass=Meta): pass
-            class BaseEvent: pass
-            class CompleteReducerResult: pass
-            class FinishAction: pass
-            class ReducerResult: pass
-        """,
-        "wendle.redux.main": """
-            class State:
-                currentLocation = ""
-                params = {}
-            def decorator(fn):
-                return fn
-            class Store:
-                _state = State()
-                def __init__(self, reducer):
-                    self.reducer = reducer
-                def dispatch(self, action):
-                    self.last = action
-                def autorun(self, selector):
-                    return decorator
-        """,
-    },
-    FILLGAUGE: {
-        "sweep_classes": CLASS_STAND_IN,
-        "PySide6": "__path__ = []\n",
-        "PySide6.QtWidgets": """
-            from sweep_classes import Meta
-            class QWidget(metaclass=Meta): pass
-            class QApplication: pass
-        """,
-        "PySide6.QtCore": "class QTimer: pass\n",
-        "PySide6.QtGui": "class QPainter: pass\nclass QColor: pass\n",
-        "wendle.material.styles": "def useTheme():\n    return None\n",
-    },
-}
+# The framework layers and Qt as stand-ins (tests/child/layers/sweep), loaded before the
+# sweep: a class statement on their bases gives a plain object, so no type is made while memory
+# fails (making one is the interpreter's own, and 3.13.0 crashes at some of its failed
+# allocations: test_cpython_crashes_making_a_type_out_of_memory).
+IMPORT_FAKES = {WAYLINE: layers.SWEEP_WAYLINE, FILLGAUGE: layers.SWEEP_FILLGAUGE}
 PRELOAD = {
-    WAYLINE: "import uuid, typing, dataclasses, functools\n"
-             "import wendle.hooks.use_state, wendle.immutable, wendle.redux, wendle.redux.main\n",
-    FILLGAUGE: "import random\n"
-               "import PySide6.QtWidgets, PySide6.QtCore, PySide6.QtGui, wendle.material.styles\n",
+    WAYLINE: ["uuid", "typing", "dataclasses", "functools", "wendle.hooks.use_state",
+              "wendle.immutable", "wendle.redux", "wendle.redux.main"],
+    FILLGAUGE: ["random", "PySide6.QtWidgets", "PySide6.QtCore", "PySide6.QtGui",
+                "wendle.material.styles"],
 }
 # An import before the sweep that fails at the body's first statement, so that what the first
 # initialisation makes once (names, code objects, the function type) is there already.
@@ -581,60 +277,6 @@ BODY_TRACE = {
     FILLGAUGE: [("", n) for n in (1, 2, 3, 4, 5, 8, 10, 12, 18)],
 }
 FIRST_LINE = {WAYLINE: 4, FILLGAUGE: 1}
-
-IMPORT_SWEEP = """
-import importlib.util, sys
-SOURCE = {source!r}
-MOD = {module!r}
-NAMES = {names!r}
-{preload}
-spec = importlib.util.find_spec(MOD)
-
-def load():
-    # What the import system does with the module: create it, put it in sys.modules, run its
-    # exec step, and take it out again when that fails.
-    module = importlib.util.module_from_spec(spec)
-    spec._initializing = True
-    sys.modules[MOD] = module
-    try:
-        spec.loader.exec_module(module)
-    except BaseException:
-        sys.modules.pop(MOD, None)
-        raise
-    finally:
-        spec._initializing = False
-    return module
-
-def names(module):
-    return [k for k in vars(module) if not k.startswith("__")]
-
-def after(caught):
-    # A failed import leaves nothing behind: the next one makes the module afresh, whole.
-    if caught is None:
-        return True
-    try:
-        module = load()
-    except BaseException as e:
-        return f"the next import failed too: {{e!r}}"
-    return True if names(module) == NAMES else f"the next import bound {{names(module)}}"
-
-if {warm!r}:
-    saved = sys.modules[{warm!r}]
-    sys.modules[{warm!r}] = None
-    try:
-        load()
-    except ModuleNotFoundError:
-        pass
-    sys.modules[{warm!r}] = saved
-
-def past_first_statement(record):
-    found = record.get("outcome", {{}}).get("entries")
-    return bool(found) and found[-1][1] > {first}
-
-report(sweep(load, widths={widths!r}, stride={stride}, check=lambda m: names(m) == NAMES,
-             after=after, stop=None if {warm!r} else past_first_statement))
-"""
-
 
 def left_out_type_crashes(records):
     """Crashes while the frame's function type was being readied (the attempts on both sides,
@@ -665,9 +307,9 @@ def test_import_under_allocation_failure(fresh, module, phase):
     warm = WARM[module] if phase != "first import" else ""
     # The first import is swept up to its first statement; later ones to the end.
     stride = 1 if FULL else (3 if warm else 2)
-    code = IMPORT_SWEEP.format(source=SOURCES[module], module=module, names=BODY_NAMES[module],
-                               preload=PRELOAD[module], warm=warm, first=FIRST_LINE[module],
-                               widths=(2, 8) if FULL else (), stride=stride)
+    args = (module, SOURCES[module], BODY_NAMES[module], PRELOAD[module], warm,
+            FIRST_LINE[module], (2, 8) if FULL else (), stride)
+    code = f"from child.sweep import sweep_import\nsweep_import(*{args!r})\n"
     records, said = run_sweep(fresh, code, fakes=IMPORT_FAKES[module])
     left = left_out_type_crashes(records)
     kept = [r for r in records if r not in left]
@@ -677,36 +319,12 @@ def test_import_under_allocation_failure(fresh, module, phase):
 
 # --- what 3.13.0 does on its own, without the modules ----------------------------------------
 
-TWINS = """
-SOURCE = "the modules are not in this"
-
-def push(location):
-    return location.split("?")[1]
-
-ns = {"m0": 0, "m1": 1, "m2": 2}
-kinds = {}
-# The stand-in that raises, called from C code as the modules call it (map's, here).
-for name, call in [("push", lambda: push("/home")), ("stand-in", lambda: list(map(hostile, [1]))),
-                   ("type", lambda: type("Route", (), dict(ns)))]:
-    for _ in range(3):
-        try:
-            call()
-        except Exception:
-            pass
-    records = sweep(call, own=lambda: raised[-1] if raised else None)
-    kinds[name] = sorted({r["crash"] if "crash" in r else
-                          r["outcome"]["kind"] + ": " + r["outcome"].get("message", "")
-                          for r in records})
-print(json.dumps(kinds))
-"""
-
-
 @pytest.mark.cpython_fault
 def test_cpython_loses_exceptions_and_crashes_out_of_memory(fresh):
     # The same statements in plain Python, swept the same way: 3.13.0 loses the exception of a
     # failing call in the caller's frames, or inside a Python function, and reports SystemError;
     # making a type crashes at a failed dict insertion while the type is readied.
-    proc = fresh(DRIVER + textwrap.dedent(TWINS))
+    proc = fresh("from child.cpython_faults import plain_python_kinds\nplain_python_kinds()\n")
     kinds = json.loads(proc.stdout.strip().splitlines()[-1])
     assert "SystemError: error return without exception set" in kinds["push"]
     assert any(k.startswith("SystemError: <function hostile at ")
@@ -719,21 +337,5 @@ def test_cpython_loses_exceptions_and_crashes_out_of_memory(fresh):
 def test_cpython_loses_a_code_object_making_a_function_out_of_memory(fresh):
     # A function whose making fails for want of memory takes a reference to its code object
     # with it: enough such failures free the code object that its maker still uses.
-    code = """
-import json, sys, _testcapi
-def maker():
-    return lambda fn: fn
-maker()
-inner = next(c for c in maker.__code__.co_consts if hasattr(c, "co_code"))
-before = sys.getrefcount(inner)
-_testcapi.set_nomemory(0, 1)
-try:
-    maker()
-except MemoryError:
-    pass
-finally:
-    _testcapi.remove_mem_hooks()
-print(json.dumps(before - sys.getrefcount(inner)))
-"""
-    proc = fresh(code)
+    proc = fresh("from child.cpython_faults import code_refs_lost\ncode_refs_lost()\n")
     assert json.loads(proc.stdout.strip().splitlines()[-1]) == 1

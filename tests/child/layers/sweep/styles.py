@@ -1,0 +1,5 @@
+"""Stands in for wendle.material.styles in the import sweeps."""
+
+
+def useTheme():
+    return None
