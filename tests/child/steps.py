@@ -306,7 +306,9 @@ def run_body(source):
 
 
 class Key:
-    """Compared with on every lookup of `location`; the second comparison raises."""
+    """Stands for `location` in a namespace: it hashes and compares equal to the name, so a
+    lookup of `location` finds its entry after comparing with it once, whatever the dict's
+    layout; the second comparison raises."""
 
     def __init__(self):
         self.compared, self.raised = 0, None
@@ -319,12 +321,12 @@ class Key:
         if self.compared == 2:
             self.raised = Hostile()
             raise self.raised
-        return False
+        return other == "location"
 
 
 def lookup_again(where, source):
-    """useLocation three times, with a key in the module's (or the builtins') namespace ahead
-    of `location` whose second comparison raises."""
+    """useLocation three times, with `location` bound in the module's (or the builtins')
+    namespace under a key whose second comparison raises."""
     import builtins
 
     import wendle.hooks.wayline as w
@@ -333,8 +335,7 @@ def lookup_again(where, source):
     ns = vars(w) if where == "module" else vars(builtins)
     del vars(w)["location"]
     key = Key()
-    ns[key] = None
-    ns["location"] = value  # after the key, so that every lookup meets the key first
+    ns[key] = value
     key.compared = 0
     out = []
     for _ in range(3):
