@@ -107,7 +107,7 @@ bool bind(const Prepared& d, PyObject* const* args, Py_ssize_t k, PyObject* kwna
 }
 
 Converted convert(Call& c) noexcept {
-    const FuncDef& def = *c.fn->def;
+    const FuncDef& def = *c.def;
     const Prepared& d = def.made;
     for (int i = 0; i < d.nparams; ++i) {
         if (d.types[i] != Type::Float) continue;

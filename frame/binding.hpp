@@ -2,7 +2,7 @@
 // messages of every failure, then the declared types of the parameters.
 #pragma once
 
-#include "frame/function.hpp"
+#include "frame/call.hpp"
 
 namespace frame {
 

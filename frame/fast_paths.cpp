@@ -1,8 +1,11 @@
 #include "frame/fast_paths.hpp"
 
-#include "frame/protocol.hpp"
-
 namespace frame {
+
+Ref index_error() noexcept {
+    PyErr_SetString(PyExc_IndexError, "list index out of range");
+    return {};
+}
 
 namespace fast {
 
@@ -26,11 +29,5 @@ Ref split_item(PyObject* o, PyObject* sep, Py_ssize_t i) noexcept {
 }
 
 }  // namespace fast
-
-Ref split_method(PyObject* o, PyObject* sep) noexcept {
-    PyObject* argv[] = {o, sep};
-    return Ref::steal(
-        PyObject_VectorcallMethod(names::split, argv, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
-}
 
 }  // namespace frame

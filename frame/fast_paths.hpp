@@ -1,13 +1,16 @@
 // Fast paths: where an operand's exact builtin type fixes what Python's operation gives, the
 // operation is computed directly, as the interpreter's own specialised instructions do.
 // Each one gives the very result, and the very exception, of the general operation; the
-// differential tests in tests/test_fast_paths.py check that against Python's own.
+// differential tests in tests/test_fast_paths.py check that against Python's own. The
+// protocol operations (protocol.hpp) call them; they call nothing above them.
 #pragma once
 
-#include "frame/operations.hpp"
-#include "frame/protocol.hpp"
+#include "frame/ref.hpp"
 
 namespace frame {
+
+// The IndexError of an item past the end: "list index out of range".
+[[gnu::cold]] Ref index_error() noexcept;
 
 namespace fast {
 
@@ -43,37 +46,5 @@ Ref split(PyObject* o, PyObject* sep) noexcept;
 Ref split_item(PyObject* o, PyObject* sep, Py_ssize_t i) noexcept;
 
 }  // namespace fast
-
-// Any other object's own split method.
-Ref split_method(PyObject* o, PyObject* sep) noexcept;
-
-// o.split(sep)
-struct Split {
-    static constexpr const char* name = "split";
-    PyObject* sep;
-    Ref operator()(Scope&, PyObject* const* v) const noexcept {
-        return PyUnicode_CheckExact(v[0]) ? fast::split(v[0], sep) : split_method(v[0], sep);
-    }
-};
-template <class O>
-auto split(O&& o, PyObject* sep) noexcept {
-    return apply(Split{sep}, std::forward<O>(o));
-}
-
-// o.split(sep)[i]
-struct SplitItem {
-    static constexpr const char* name = "split item";
-    PyObject* sep;
-    Py_ssize_t index;
-    Ref operator()(Scope&, PyObject* const* v) const noexcept {
-        if (PyUnicode_CheckExact(v[0])) return fast::split_item(v[0], sep, index);
-        Ref parts = split_method(v[0], sep);
-        return parts ? item_of(parts.get(), index) : Ref{};
-    }
-};
-template <class O>
-auto split_item(O&& o, PyObject* sep, Py_ssize_t i) noexcept {
-    return apply(SplitItem{sep, i}, std::forward<O>(o));
-}
 
 }  // namespace frame

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "frame/binding.hpp"
+#include "frame/call.hpp"
 #include "frame/classes.hpp"
 #include "frame/constants.hpp"
 #include "frame/fast_paths.hpp"

@@ -21,6 +21,7 @@ Call start(Function* f) noexcept {
     c.globals = f->globals;
     c.place = &f->def->made.place;
     c.line = f->def->source.line;
+    c.def = f->def;
     c.fn = f;
     return c;
 }
@@ -43,7 +44,7 @@ Call start(Function* f) noexcept {
 [[gnu::always_inline]] inline PyObject* run(Call& c) noexcept {
     // Too deep already: the function is not entered, so it adds no entry.
     if (Py_EnterRecursiveCall(" while calling a Python object")) return leave(c, {}, false);
-    Ref result = c.fn->def->source.body.call(c);
+    Ref result = c.def->source.body.call(c);
     Py_LeaveRecursiveCall();
     return leave(c, std::move(result));
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "frame/call.hpp"
 #include "frame/defs.hpp"
 #include "frame/operations.hpp"
 
@@ -31,31 +32,6 @@ struct Function {
 
 // The type's slots and the calls reach a Function from its PyObject*.
 static_assert(std::is_standard_layout_v<Function> && offsetof(Function, ob_base) == 0);
-
-// One running call: the scope plus the bound arguments (borrowed from the caller).
-struct Call : Scope {
-    Function* fn;
-    PyObject* args[kMaxParams];
-    double numbers[kMaxParams];  // arguments converted to double, by parameter
-
-    PyObject* arg(int i) const noexcept {
-        if constexpr (check::enabled)
-            if (i < 0 || i >= fn->def->made.nparams) misread("reads past its parameters");
-        return args[i];
-    }
-    // Only a parameter declared float has its argument converted.
-    double number(int i) const noexcept {
-        if constexpr (check::enabled)
-            if (i < 0 || i >= fn->def->made.nparams || fn->def->made.types[i] != Type::Float)
-                misread("reads a number its parameters do not convert");
-        return numbers[i];
-    }
-
-private:
-    [[noreturn, gnu::cold]] void misread(const char* rule) const noexcept {
-        check::violated(rule, PyUnicode_AsUTF8(place->name));
-    }
-};
 
 extern PyTypeObject FunctionType;
 

@@ -13,12 +13,12 @@ Ref lookup_global(const Scope& s, const Name& name) noexcept;
 bool watch_namespaces(const ModuleRecord& mod) noexcept;
 
 // name, read as a global
-struct LookUp {
+struct GlobalLookup {
     static constexpr const char* name = "global lookup";
     const Name* global;
     Ref operator()(Scope& s, PyObject* const*) const noexcept { return lookup_global(s, *global); }
 };
-inline auto global(const Name& name) noexcept { return apply(LookUp{&name}); }
+inline auto global(const Name& name) noexcept { return apply(GlobalLookup{&name}); }
 
 // name = value, in the module namespace
 struct Store {

@@ -1,13 +1,8 @@
 #include "frame/protocol.hpp"
 
-#include "frame/fast_paths.hpp"
+#include "frame/constants.hpp"
 
 namespace frame {
-
-Ref index_error() noexcept {
-    PyErr_SetString(PyExc_IndexError, "list index out of range");
-    return {};
-}
 
 Ref item_of(PyObject* seq, Py_ssize_t i) noexcept {
     if (PyList_CheckExact(seq))
@@ -62,6 +57,12 @@ Ref format_after(PyObject* prefix, PyObject* value) noexcept {
                                            : Ref::steal(PyObject_Format(value, nullptr));
     if (!text) return {};
     return Ref::steal(PyUnicode_Concat(prefix, text.get()));
+}
+
+Ref split_method(PyObject* o, PyObject* sep) noexcept {
+    PyObject* argv[] = {o, sep};
+    return Ref::steal(
+        PyObject_VectorcallMethod(names::split, argv, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
 }
 
 }  // namespace frame

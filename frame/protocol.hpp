@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "frame/fast_paths.hpp"
 #include "frame/operations.hpp"
 
 namespace frame {
@@ -89,8 +90,6 @@ auto call_method(O&& o, PyObject* name, A&&... a) noexcept {
 
 // ---- items --------------------------------------------------------------------------------
 
-[[gnu::cold]] Ref index_error() noexcept;
-
 // seq[i] for a constant index: an exact list's item directly, anything else's __getitem__.
 Ref item_of(PyObject* seq, Py_ssize_t i) noexcept;
 
@@ -116,6 +115,38 @@ struct UpdateOne {
 template <class D, class K, class V>
 auto update_one(D&& d, K&& key, V&& value) noexcept {
     return apply(UpdateOne{}, std::forward<D>(d), std::forward<K>(key), std::forward<V>(value));
+}
+
+// Any other object's own split method.
+Ref split_method(PyObject* o, PyObject* sep) noexcept;
+
+// o.split(sep)
+struct Split {
+    static constexpr const char* name = "split";
+    PyObject* sep;
+    Ref operator()(Scope&, PyObject* const* v) const noexcept {
+        return PyUnicode_CheckExact(v[0]) ? fast::split(v[0], sep) : split_method(v[0], sep);
+    }
+};
+template <class O>
+auto split(O&& o, PyObject* sep) noexcept {
+    return apply(Split{sep}, std::forward<O>(o));
+}
+
+// o.split(sep)[i]
+struct SplitItem {
+    static constexpr const char* name = "split item";
+    PyObject* sep;
+    Py_ssize_t index;
+    Ref operator()(Scope&, PyObject* const* v) const noexcept {
+        if (PyUnicode_CheckExact(v[0])) return fast::split_item(v[0], sep, index);
+        Ref parts = split_method(v[0], sep);
+        return parts ? item_of(parts.get(), index) : Ref{};
+    }
+};
+template <class O>
+auto split_item(O&& o, PyObject* sep, Py_ssize_t i) noexcept {
+    return apply(SplitItem{sep, i}, std::forward<O>(o));
 }
 
 // ---- conditions and arithmetic ------------------------------------------------------------
