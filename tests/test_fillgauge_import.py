@@ -264,11 +264,9 @@ def test_a_second_interpreter_is_refused(fresh):
     out = run(
         fresh,
         """
-        import _interpreters
+        from child import interpreters
         importlib.import_module(NAME)
-        interp = _interpreters.create("legacy")
-        failure = _interpreters.exec(interp, "import " + NAME)
-        print(json.dumps([failure.type.__name__, failure.msg]))
+        print(json.dumps(interpreters.run("import " + NAME, isolated=False)))
         """,
     )
     assert out == [

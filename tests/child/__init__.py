@@ -1,0 +1,1 @@
+"""Code that tests hand to child interpreters, imported there as ``child.<module>``."""
