@@ -87,6 +87,20 @@ def test_wheel_installs_into_a_clean_venv_and_both_modules_work(wheel, tmp_path)
         assert Path(file).is_relative_to(venv)
 
 
+def test_pip_install_of_the_source_tree_into_a_clean_venv(tmp_path):
+    # The README's command, as a user runs it: build isolation, build tools from PyPI. Its own
+    # build folder, so that it never meets the set-up's CMake cache.
+    venv = tmp_path / "venv"
+    run(sys.executable, "-m", "venv", venv)
+    python = venv / "bin" / "python"
+    qt = f"PySide6-Essentials=={importlib.metadata.version('PySide6-Essentials')}"
+    run(python, "-m", "pip", "install", "-q", "--disable-pip-version-check",
+        "-C", f"build-dir={tmp_path / 'build'}", ROOT, qt, cwd=tmp_path)
+    out = json.loads(run(python, "-I", SMOKE, cwd=tmp_path,
+                         env={"PATH": "/usr/bin:/bin", "QT_QPA_PLATFORM": "offscreen"}))
+    assert all(Path(file).is_relative_to(venv) for file in out["files"])
+
+
 def test_pip_on_python_3_11_refuses_the_package(tmp_path):
     python = shutil.which("python3.11")
     pyenv = shutil.which("pyenv")
