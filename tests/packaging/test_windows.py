@@ -36,7 +36,7 @@ def run(*cmd, cwd=None):
 def objects():
     """Every source compiled for Windows: (folder, {name: (output, object)})."""
     cxx = tool("g++")
-    folder = ROOT / "build" / "check-windows"
+    folder = ROOT / "build" / ("check-windows-cp%d%d" % sys.version_info[:2])
     shutil.rmtree(folder, ignore_errors=True)
     # The interpreter's headers with a Windows pyconfig.h in place of this platform's: Python.h
     # includes it from its own folder, so a copy of the folder is the one way to swap it.
