@@ -2,7 +2,6 @@
 their guards, the version check, the failed state, imports and class statements.
 Every test runs in a fresh interpreter."""
 
-import ctypes
 import sys
 
 import pytest
@@ -107,36 +106,22 @@ print(json.dumps([sub, importlib.import_module({dotted!r}).__name__]))
         ["ImportError", f"module {dotted} does not support loading in subinterpreters"], dotted]
 
 
-class _Slot(ctypes.Structure):
-    _fields_ = [("slot", ctypes.c_int), ("value", ctypes.c_void_p)]
-
-
-class _ModuleDef(ctypes.Structure):
-    # PyModuleDef of a build with the GIL: the PyModuleDef_Base head, then the fields.
-    _fields_ = [("ob_refcnt", ctypes.c_ssize_t), ("ob_type", ctypes.c_void_p),
-                ("m_init", ctypes.c_void_p), ("m_index", ctypes.c_ssize_t),
-                ("m_copy", ctypes.c_void_p), ("m_name", ctypes.c_char_p),
-                ("m_doc", ctypes.c_char_p), ("m_size", ctypes.c_ssize_t),
-                ("m_methods", ctypes.c_void_p), ("m_slots", ctypes.POINTER(_Slot))]
-
-
 @BOTH
-def test_the_definition_declares_what_the_module_needs_of_its_interpreter(dotted):
-    module = __import__(dotted, fromlist=["_"])
-    get_def = ctypes.pythonapi.PyModule_GetDef
-    get_def.restype, get_def.argtypes = ctypes.POINTER(_ModuleDef), [ctypes.py_object]
-    definition = get_def(module).contents
-    slots = []
-    while definition.m_slots[len(slots)].slot:
-        slot = definition.m_slots[len(slots)]
-        slots.append((slot.slot, slot.value or 0))
+def test_the_definition_declares_what_the_module_needs_of_its_interpreter(fresh, dotted):
+    code = f"""
+import importlib, json
+from child import module_def
+print(json.dumps(module_def.read(importlib.import_module({dotted!r}))))
+"""
+    out = fresh.json(code)
     create, exec_, multiple_interpreters, gil = 1, 2, 3, 4
     not_supported = gil_used = 0
-    assert [name for name, _ in slots[:2]] == [create, exec_] and all(v for _, v in slots[:2])
+    assert [slot for slot, _ in out["slots"][:2]] == [create, exec_]
+    assert all(value for _, value in out["slots"][:2])
     # Py_mod_gil exists from 3.13 on.
-    assert slots[2:] == [(multiple_interpreters, not_supported)] + (
-        [(gil, gil_used)] if sys.version_info >= (3, 13) else [])
-    assert (definition.m_name.decode(), definition.m_size) == (DEF_NAME[dotted], 0)
+    assert out["slots"][2:] == [[multiple_interpreters, not_supported]] + (
+        [[gil, gil_used]] if sys.version_info >= (3, 13) else [])
+    assert (out["name"], out["size"]) == (DEF_NAME[dotted], 0)
 
 
 # --- one module object per process ----------------------------------------------------------
