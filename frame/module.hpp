@@ -45,10 +45,17 @@ private:
 
     static inline ModuleState state_{info};
     static inline PyMethodDef methods_[] = {{nullptr, nullptr, 0, nullptr}};
-    // Exactly the create and the exec step, in this order.
+    // The create and the exec step, in this order, then what the module needs of its
+    // interpreter: its state is per process (an interpreter with its own GIL refuses it at
+    // import; a legacy subinterpreter reaches the create step's guard), and its caches rely
+    // on the GIL (a free-threaded interpreter turns the GIL on for it).
     static inline PyModuleDef_Slot slots_[] = {
         {Py_mod_create, reinterpret_cast<void*>(create)},
         {Py_mod_exec, reinterpret_cast<void*>(exec)},
+        {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
+#if PY_VERSION_HEX >= 0x030D0000
+        {Py_mod_gil, Py_MOD_GIL_USED},
+#endif
         {0, nullptr},
     };
     static inline PyModuleDef def_ = {

@@ -1,8 +1,7 @@
 // An owning reference to a Python object, so that module code never counts by hand.
 #pragma once
 
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+#include "frame/compat.hpp"
 
 #include <utility>
 

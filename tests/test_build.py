@@ -40,6 +40,9 @@ def test_links_only_against_the_platform_runtime(module, entry):
 
 
 def test_the_run_loads_the_build_it_says():
-    staged = Path(__file__).resolve().parent.parent / "build" / "sanitize" / "stage"
+    # The sanitizer run names its stage (its folder differs between interpreters).
+    staged = os.environ.get("WENDLE_STAGE")
+    assert (staged is not None) == SANITIZED
     for module, _ in LIBRARIES:
-        assert (staged in Path(module.__file__).resolve().parents) == SANITIZED
+        assert SANITIZED == (staged is not None
+                             and Path(staged).resolve() in Path(module.__file__).resolve().parents)

@@ -120,7 +120,9 @@ WAYLINE_BODY = [
      "import dataclasses; h.hostile_attr(dataclasses, 'field')",
      own(7, None, W(NAMES, "dataclass")), {}),
     ("8 functools.wraps raises",
-     "import functools; h.hostile_attr(functools, 'wraps')", own(8, None, W(NAMES, "field")), {}),
+     # dataclasses first: on 3.12 its own import asks functools for wraps.
+     "import dataclasses, functools; h.hostile_attr(functools, 'wraps')",
+     own(8, None, W(NAMES, "field")), {}),
     ("10 dataclasses.replace raises",
      "import dataclasses; h.hostile_attr(dataclasses, 'replace')",
      own(10, None, W(NAMES, "wraps")), {}),

@@ -2,6 +2,8 @@
 their guards, the version check, the failed state, imports and class statements.
 Every test runs in a fresh interpreter."""
 
+import sys
+
 import pytest
 
 import variants
@@ -89,6 +91,37 @@ except ImportError as e:
 print(json.dumps([sub, main]))
 """
     assert fresh.json(code) == [[0, "ok"], ["ImportError", CHANGED]]
+
+
+@BOTH
+def test_an_interpreter_with_its_own_gil_is_refused_before_the_create_step(fresh, dotted):
+    # The import system refuses it, so no interpreter is recorded and the main one still loads.
+    code = f"""
+import importlib, json
+from child import interpreters
+sub = interpreters.run("import {dotted}", isolated=True)
+print(json.dumps([sub, importlib.import_module({dotted!r}).__name__]))
+"""
+    assert fresh.json(code) == [
+        ["ImportError", f"module {dotted} does not support loading in subinterpreters"], dotted]
+
+
+@BOTH
+def test_the_definition_declares_what_the_module_needs_of_its_interpreter(fresh, dotted):
+    code = f"""
+import importlib, json
+from child import module_def
+print(json.dumps(module_def.read(importlib.import_module({dotted!r}))))
+"""
+    out = fresh.json(code)
+    create, exec_, multiple_interpreters, gil = 1, 2, 3, 4
+    not_supported = gil_used = 0
+    assert [slot for slot, _ in out["slots"][:2]] == [create, exec_]
+    assert all(value for _, value in out["slots"][:2])
+    # Py_mod_gil exists from 3.13 on.
+    assert out["slots"][2:] == [[multiple_interpreters, not_supported]] + (
+        [[gil, gil_used]] if sys.version_info >= (3, 13) else [])
+    assert (out["name"], out["size"]) == (DEF_NAME[dotted], 0)
 
 
 # --- one module object per process ----------------------------------------------------------
@@ -198,10 +231,15 @@ print(json.dumps(out))
 # --- version check ----------------------------------------------------------------------------
 
 
+RUNNING = "%d.%d" % sys.version_info[:2]
+# Another interpreter the package supports: what a build for it says when this one loads it.
+OTHER = "3.13" if RUNNING == "3.12" else "3.12"
+
+
 @pytest.fixture(scope="session")
-def wayline_built_for_312():
-    """The routing module built from this tree as if for Python 3.12."""
-    return variants.build("built-for-312", "wayline", "WENDLE_BUILT_FOR_PYTHON=3.12")
+def wayline_built_for_other():
+    """The routing module built from this tree as if for the other interpreter."""
+    return variants.build(f"built-for-{OTHER}", "wayline", f"WENDLE_BUILT_FOR_PYTHON={OTHER}")
 
 
 def load_variant(path):
@@ -209,13 +247,25 @@ def load_variant(path):
 
 
 MISMATCH = (
-    "compile time Python version 3.12 of module 'wendle.hooks.wayline' does not match "
-    "runtime version 3.13"
+    f"compile time Python version {OTHER} of module 'wendle.hooks.wayline' does not match "
+    f"runtime version {RUNNING}"
 )
 
 
-def test_version_mismatch_warns_once(fresh, wayline_built_for_312):
-    code = load_variant(wayline_built_for_312) + """
+def test_the_build_for_this_interpreter_loads_without_a_warning(fresh):
+    # The installed build: its version comes from the interpreter that built it.
+    code = """
+import json, warnings
+with warnings.catch_warnings(record=True) as caught:
+    warnings.simplefilter("always")
+    import wendle.hooks.wayline, wendle.material.progress.fillgauge
+print(json.dumps([str(w.message) for w in caught]))
+"""
+    assert fresh.json(code) == []
+
+
+def test_version_mismatch_warns_once(fresh, wayline_built_for_other):
+    code = load_variant(wayline_built_for_other) + """
 import json
 with warnings.catch_warnings(record=True) as caught:
     warnings.simplefilter("always")
@@ -226,9 +276,9 @@ print(json.dumps([[w.category.__name__, str(w.message)] for w in caught]))
 
 
 def test_version_mismatch_as_error_fails_the_import_and_a_retry_succeeds(
-    fresh, wayline_built_for_312
+    fresh, wayline_built_for_other
 ):
-    code = load_variant(wayline_built_for_312) + """
+    code = load_variant(wayline_built_for_other) + """
 import json
 from tracebacks import entries
 out = {}

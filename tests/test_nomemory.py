@@ -14,6 +14,7 @@ windows of consecutive failing allocations.
 
 import json
 import os
+import sys
 
 import pytest
 
@@ -330,7 +331,9 @@ def test_cpython_loses_exceptions_and_crashes_out_of_memory(fresh):
     assert any(k.startswith("SystemError: <function hostile at ")
                and k.endswith("returned NULL without setting an exception")
                for k in kinds["stand-in"])
-    assert any(k.startswith("signal ") for k in kinds["type"])
+    # 3.12.1 makes the type without that crash.
+    crashed = any(k.startswith("signal ") for k in kinds["type"])
+    assert crashed == (sys.version_info[:2] == (3, 13)), kinds["type"]
 
 
 @pytest.mark.cpython_fault

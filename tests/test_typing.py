@@ -98,7 +98,7 @@ def mypy(targets, search_root, tmp_path):
 
 def pyright(targets, search_root, tmp_path):
     config = tmp_path / "pyrightconfig.json"
-    config.write_text(json.dumps({"typeCheckingMode": "strict", "pythonVersion": "3.13",
+    config.write_text(json.dumps({"typeCheckingMode": "strict", "pythonVersion": "%d.%d" % sys.version_info[:2],
                                   "extraPaths": [str(search_root)]}))
     return run(["pyright", "-p", str(config), "--pythonpath", sys.executable,
                 *map(str, targets)], cwd=tmp_path, env=checker_env())

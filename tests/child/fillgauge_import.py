@@ -134,9 +134,7 @@ def with_import_rebound():
 
 
 def in_a_second_interpreter():
-    import _interpreters
+    from child import interpreters
 
     importlib.import_module(NAME)
-    interp = _interpreters.create("legacy")
-    failure = _interpreters.exec(interp, "import " + NAME)
-    report([failure.type.__name__, failure.msg])
+    report(interpreters.run("import " + NAME, isolated=False))

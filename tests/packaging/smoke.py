@@ -6,10 +6,14 @@ another compiler. Exits non-zero on any failure; prints what it loaded as JSON.
 
 import json
 import sys
+import warnings
 
-import wendle
-import wendle.hooks.wayline as wayline
-import wendle.material.progress.fillgauge as fillgauge
+# A build for another interpreter warns when it loads: that fails here.
+warnings.simplefilter("error")
+
+import wendle  # noqa: E402
+import wendle.hooks.wayline as wayline  # noqa: E402
+import wendle.material.progress.fillgauge as fillgauge  # noqa: E402
 
 # A non-ASCII docstring comes out right only if the compiler read the source as UTF-8.
 assert fillgauge.alpha.__doc__ == "Tr\u1ea3 v\u1ec1 QColor v\u1edbi alpha (0..1).", fillgauge.alpha.__doc__

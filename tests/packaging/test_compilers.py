@@ -25,7 +25,8 @@ def test_builds_warning_free_and_loads(name, compiler, tmp_path):
     cxx = shutil.which(compiler)
     if cxx is None:
         pytest.skip(f"{compiler} is not installed: the build with it is NOT checked")
-    build = ROOT / "build" / f"check-{name}"
+    # One folder per interpreter: a CMake cache never switches interpreters.
+    build = ROOT / "build" / f"check-{name}-cp{sys.version_info[0]}{sys.version_info[1]}"
     log = run([TOOLS / "cmake", "-S", ROOT, "-B", build, "-G", "Ninja",
                f"-DCMAKE_MAKE_PROGRAM={TOOLS / 'ninja'}", f"-DCMAKE_CXX_COMPILER={cxx}",
                "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_COMPILE_WARNING_AS_ERROR=ON",

@@ -5,6 +5,7 @@ import json
 import os
 import platform
 import re
+import shutil
 import subprocess
 import sys
 import tomllib
@@ -12,10 +13,13 @@ import zipfile
 from pathlib import Path
 
 import pytest
+from packaging.requirements import Requirement
 
 ROOT = Path(__file__).resolve().parents[2]
 SMOKE = Path(__file__).with_name("smoke.py")
 TOOLS = Path(sys.executable).parent
+# The wheel's tag follows the interpreter that builds it.
+CP = f"cp{sys.version_info[0]}{sys.version_info[1]}"
 
 pytestmark = pytest.mark.skipif(sys.platform != "linux", reason="manylinux wheels are Linux only")
 
@@ -42,7 +46,7 @@ def wheel(tmp_path_factory):
 
 def test_wheel_is_manylinux_and_carries_the_metadata(wheel):
     project = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"]
-    tag = re.fullmatch(r"wendle_native-(.+)-cp313-cp313-(.+)\.whl", wheel.name)
+    tag = re.fullmatch(rf"wendle_native-(.+)-{CP}-{CP}-(.+)\.whl", wheel.name)
     assert tag and tag[1] == project["version"]
     # Only the C library is linked, so the tags can go back as far as manylinux1.
     platforms = tag[2].split(".")
@@ -53,11 +57,16 @@ def test_wheel_is_manylinux_and_carries_the_metadata(wheel):
         dist_info = f"wendle_native-{project['version']}.dist-info"
         metadata = z.read(f"{dist_info}/METADATA").decode()
     assert f"{dist_info}/licenses/LICENSE" in names
-    for line in ["License-Expression: MIT", "License-File: LICENSE",
-                 f"Requires-Dist: {project['dependencies'][0]}", "Requires-Python: ==3.13.*"]:
-        assert line in metadata.splitlines()
+    lines = metadata.splitlines()
+    for line in ["License-Expression: MIT", "License-File: LICENSE", "Requires-Python: >=3.12"]:
+        assert line in lines
+    requires = [str(Requirement(line.removeprefix("Requires-Dist: ")))
+                for line in lines if line.startswith("Requires-Dist: ")]
+    assert requires == [str(Requirement(r)) for r in project["dependencies"]]
+    assert [c for c in project["classifiers"] if re.fullmatch(r"[^:]+ :: Python :: 3\.\d+", c)] \
+        == [f"Programming Language :: Python :: 3.{minor}" for minor in (12, 13, 14)]
     # Nothing was grafted in: the two modules are the only libraries.
-    suffix = f".cpython-313-{platform.machine()}-linux-gnu.so"
+    suffix = f".cpython-{CP[2:]}-{platform.machine()}-linux-gnu.so"
     assert sorted(n for n in names if ".so" in n) == [
         f"wendle/hooks/wayline{suffix}", f"wendle/material/progress/fillgauge{suffix}"]
 
@@ -76,3 +85,36 @@ def test_wheel_installs_into_a_clean_venv_and_both_modules_work(wheel, tmp_path)
     assert out["version"] == importlib.metadata.version("wendle-native")
     for file in out["files"]:
         assert Path(file).is_relative_to(venv)
+
+
+def test_pip_install_of_the_source_tree_into_a_clean_venv(tmp_path):
+    # The README's command, as a user runs it: build isolation, build tools from PyPI. Its own
+    # build folder, so that it never meets the set-up's CMake cache.
+    venv = tmp_path / "venv"
+    run(sys.executable, "-m", "venv", venv)
+    python = venv / "bin" / "python"
+    qt = f"PySide6-Essentials=={importlib.metadata.version('PySide6-Essentials')}"
+    run(python, "-m", "pip", "install", "-q", "--disable-pip-version-check",
+        "-C", f"build-dir={tmp_path / 'build'}", ROOT, qt, cwd=tmp_path)
+    out = json.loads(run(python, "-I", SMOKE, cwd=tmp_path,
+                         env={"PATH": "/usr/bin:/bin", "QT_QPA_PLATFORM": "offscreen"}))
+    assert all(Path(file).is_relative_to(venv) for file in out["files"])
+
+
+def test_pip_on_python_3_11_refuses_the_package(tmp_path):
+    python = shutil.which("python3.11")
+    pyenv = shutil.which("pyenv")
+    if pyenv:
+        root = subprocess.run([pyenv, "root"], capture_output=True, text=True).stdout.strip()
+        found = sorted(Path(root, "versions").glob("3.11*/bin/python3.11"))
+        python = str(found[-1]) if found else python
+    if python is None or subprocess.run(
+            [python, "-c", "import sys; assert sys.version_info[:2] == (3, 11)"]).returncode:
+        pytest.skip("no Python 3.11 here: its refusal is NOT checked")
+    # The source tree's metadata says what pip decides on; nothing is built or installed.
+    proc = subprocess.run(
+        [python, "-m", "pip", "install", "--dry-run", "--no-deps", "--disable-pip-version-check",
+         ROOT], capture_output=True, text=True, cwd=tmp_path)
+    assert proc.returncode != 0
+    assert "requires a different Python" in proc.stderr and "not in '>=3.12'" in proc.stderr, \
+        proc.stderr
