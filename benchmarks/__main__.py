@@ -362,7 +362,7 @@ def read_pair_log(directory, name, inner_loops):
 def print_table(rows, fmt):
     header = ("benchmark", "native", "baseline", "vs", "ratio", "middle half", "target", "met")
     lines = []
-    for (what, _, _, base_what, target), pairs in zip(PAIRS, rows):
+    for (what, _, _, base_what, target), pairs in zip(PAIRS, rows, strict=True):
         if not pairs:
             continue
         ratios = [n / b for n, b in pairs]
@@ -386,7 +386,7 @@ def print_table(rows, fmt):
           % min(len(p) for p in rows if p))
     print("'middle half' is the range of the middle 50% of those ratios; lower is faster):")
     for row in [header, tuple("-" * w for w in widths)] + lines:
-        print("  ".join(cell.ljust(w) for cell, w in zip(row, widths)).rstrip())
+        print("  ".join(cell.ljust(w) for cell, w in zip(row, widths, strict=True)).rstrip())
 
 
 def main():

@@ -426,7 +426,7 @@ def format_table(rows: Sequence[Row], notes: dict[int, list[str]]) -> str:
     widths = [max(len(line[i]) for line in [header, *lines]) for i in range(len(header))]
     out = []
     for line in [header, tuple("-" * w for w in widths), *lines]:
-        cells = [line[0].ljust(widths[0])] + [c.rjust(w) for c, w in zip(line[1:], widths[1:])]
+        cells = [line[0].ljust(widths[0])] + [c.rjust(w) for c, w in zip(line[1:], widths[1:], strict=True)]
         out.append("  ".join(cells).rstrip())
     out += [""] + [f"[{n}] {text}" for n, text in enumerate(numbered, 1)]
     return "\n".join(out)

@@ -145,7 +145,7 @@ class DemoWindow(QWidget):
         return box
 
     def show_percentages(self) -> None:
-        for gauge, label in zip(self.gauges, self._percent_labels):
+        for gauge, label in zip(self.gauges, self._percent_labels, strict=True):
             label.setText(f"{gauge.progress:.1f} %")
 
     def navigate(self, method: str, target: str) -> None:

@@ -127,11 +127,35 @@ def theme_calls(monkeypatch):
     return calls
 
 
+# Under valgrind (``tools/dev valgrind``): the routing and frame tests, unless the command
+# names its own. New files of these groups join by their names.
+VALGRIND_FILES = ("test_wayline*.py", "test_frame_*.py", "test_fail_steps*.py",
+                  "test_nomemory*.py")
+# Left out there: the two 100 000-round tracemalloc growth checks, about 7 minutes together
+# under valgrind, which would double the run; they run in the plain and sanitized runs, and the
+# same navigation paths pass through memcheck in the other tests.
+VALGRIND_SKIPS = ("test_navigation_leaves_no_memory_behind",)
+
+
+def under_valgrind():
+    return os.environ.get("WENDLE_UNDER_VALGRIND") == "1"
+
+
+def pytest_ignore_collect(collection_path, config):
+    if not under_valgrind() or config.args_source is not pytest.Config.ArgsSource.TESTPATHS:
+        return None
+    if collection_path.is_file() and collection_path.suffix == ".py":
+        if collection_path.name.startswith("test_"):
+            return not any(collection_path.match(p) for p in VALGRIND_FILES) or None
+    return None
+
+
 def pytest_collection_modifyitems(config, items):
     # Under valgrind, the tests that show CPython's own faults would only show them again.
-    if os.environ.get("WENDLE_UNDER_VALGRIND") != "1":
+    if not under_valgrind():
         return
-    faults = [item for item in items if item.get_closest_marker("cpython_fault")]
-    if faults:
-        config.hook.pytest_deselected(items=faults)
-        items[:] = [item for item in items if item not in faults]
+    left_out = [item for item in items if item.get_closest_marker("cpython_fault")
+                or getattr(item, "originalname", item.name) in VALGRIND_SKIPS]
+    if left_out:
+        config.hook.pytest_deselected(items=left_out)
+        items[:] = [item for item in items if item not in left_out]

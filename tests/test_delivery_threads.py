@@ -95,7 +95,7 @@ def test_sets_on_another_thread_are_queued_in_order_with_their_own_values(qapp):
     drain()
     for recorder in (first, second, owned):
         assert [v for v, _ in recorder.calls] == values
-        assert all(v is w for (v, _), w in zip(recorder.calls, values))
+        assert all(v is w for (v, _), w in zip(recorder.calls, values, strict=True))
         assert all(home for _, home in recorder.calls)
 
 

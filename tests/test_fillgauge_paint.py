@@ -196,7 +196,7 @@ def test_real_random_steps_stay_between_0_and_10(gauges, qtbot):
     # Sampled in between ticks; every change must be a step of 0..10 from the last value.
     qtbot.waitUntil(lambda: seen.append(g.progress) or len(set(seen)) >= 3, timeout=5000)
     values = list(dict.fromkeys(seen))
-    for before, after in zip(values, values[1:]):
+    for before, after in zip(values, values[1:], strict=False):
         assert 0 <= after - before <= 10
 
 

@@ -95,7 +95,7 @@ def test_immutable_built_for_a_module_not_yet_in_sys_modules():
 
 
 class UpdatePushParamsAction(BaseAction):
-    params: "Optional[dict]"
+    params: "Optional[dict]"  # noqa: F821 (the annotation is text, never evaluated)
 
 
 class Add(BaseAction):

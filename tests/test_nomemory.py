@@ -209,10 +209,10 @@ def sweep_call(module, more, call, check):
 
 # --- calls of the progress bar module -----------------------------------------------------------
 
-I = "FillGauge.__init__"
-INIT_TRACE = [(I, 23), (I, 25), (I, 26), (I, 27), (I, 30), (I, 33), (I, 35), (I, 36), (I, 37), (I, 38),
-              (I, 40), ("alpha", 14), ("alpha", 15), (I, 40), (I, 44), (I, 45), (I, 46), (I, 49),
-              (I, 50), (I, 51)]
+INIT = "FillGauge.__init__"
+INIT_TRACE = [(INIT, 23), (INIT, 25), (INIT, 26), (INIT, 27), (INIT, 30), (INIT, 33), (INIT, 35), (INIT, 36), (INIT, 37), (INIT, 38),
+              (INIT, 40), ("alpha", 14), ("alpha", 15), (INIT, 40), (INIT, 44), (INIT, 45), (INIT, 46), (INIT, 49),
+              (INIT, 50), (INIT, 51)]
 INIT_RESULT = ("me.progress == 0.0 and me.bg_color.alpha == 0.16 and me.min_width == 300 "
                "and me.progress_timer.interval == 500 and me.render_timer.interval == 16")
 FILLGAUGE_CALLS = {

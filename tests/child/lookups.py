@@ -20,7 +20,7 @@ def by_rule():
     except KeyError:
         pass
     try:
-        return getattr(builtins, "location")
+        return builtins.location
     except AttributeError:
         raise NameError("name 'location' is not defined") from None
 

@@ -88,7 +88,8 @@ def attempt(call, start, width, own=lambda: None, check=None, after=None, source
             # Made before the window: whatever of it the call did not reach fails in here.
             probe = iter([None] * (start + width + 2))
             missed = 0
-            held = drain()
+            # Held through the window: freed, these would fill the free lists again.
+            _held = drain()
             try:
                 _testcapi.set_nomemory(start, start + width)
                 try:

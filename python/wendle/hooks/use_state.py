@@ -219,7 +219,8 @@ class _Subscription(Generic[T]):
         watched = [o for o in (receiver, owner) if o is not None]
         connected: list[_Signal] = []
         for obj in watched:
-            destroyed: _Signal = getattr(obj, "destroyed")
+            # `obj` is only known as a QObject at run time, so the signal is read by name.
+            destroyed: _Signal = getattr(obj, "destroyed")  # noqa: B009
             try:
                 destroyed.connect(ended)
             except RuntimeError:
@@ -280,7 +281,7 @@ class _Subscription(Generic[T]):
             for ref in self._watched:
                 obj = ref()
                 if obj is not None:
-                    _disconnect(getattr(obj, "destroyed"), self._ended)
+                    _disconnect(getattr(obj, "destroyed"), self._ended)  # noqa: B009 (as above)
         relay = self.relay
         if relay is not None:
             try:
