@@ -86,6 +86,25 @@ def store(monkeypatch):
     return recorder
 
 
+@pytest.fixture(scope="session")
+def wayline_twin():
+    """The plain Python the routing module stands for (tests/twins), loaded beside it with a
+    router store of its own."""
+    from twins import load
+
+    return load("wendle.hooks.wayline")
+
+
+@pytest.fixture
+def twin_store(monkeypatch, wayline_twin):
+    """The twin's router store replaced, as ``store`` replaces the module's."""
+    from standins import RecordingStore
+
+    recorder = RecordingStore()
+    monkeypatch.setattr(wayline_twin, "router_store", recorder)
+    return recorder
+
+
 @pytest.fixture
 def gauges(qtbot):
     """Makes FillGauges; their timers are stopped afterwards, so that no tick of a test's

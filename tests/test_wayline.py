@@ -13,6 +13,7 @@ from wendle.redux import BaseAction
 
 import tracebacks
 from standins import RecordingStore
+from twins import TWINS, outcome
 
 MOD = "wendle.hooks.wayline"
 REDUCER = MOD + ".reducer"
@@ -25,6 +26,19 @@ raw_update_params = w.update_params.__wrapped__
 
 # Every entry here comes from the module loaded above, run in its namespace.
 entries = functools.partial(tracebacks.entries, globals=vars(w))
+
+
+def side_by_side(twin, method, location):
+    """The same navigation by the module and by its twin: what each returned or raised (type,
+    message, and the line the failure is reported at)."""
+    native = outcome(lambda: getattr(w.useRouter(), method)(location), tracebacks.SOURCES[MOD])
+    plain = outcome(lambda: getattr(twin.useRouter(), method)(location), str(TWINS[MOD]))
+    return native, plain
+
+
+def dispatched(recorder):
+    """What a recording store was handed, by action class name and fields."""
+    return [(type(a).__name__, dataclasses.asdict(a)) for a in recorder.actions]
 
 
 def raises(exc_type, fn, *args, **kwargs):
@@ -275,11 +289,15 @@ PUSHED = [
 
 
 @pytest.mark.parametrize("location, items", PUSHED, ids=[p[0] for p in PUSHED])
-def test_push_reads_the_query_into_params(store, location, items):
+def test_push_reads_the_query_into_params(store, twin_store, wayline_twin, location, items):
     assert w.useRouter().push(location) is None
     [action] = store.actions
     assert type(action) is w.UpdatePushParamsAction
     assert type(action.params) is dict and list(action.params.items()) == items
+    native, plain = side_by_side(wayline_twin, "push", location)
+    assert native == plain == ("returned", None)
+    assert dispatched(store) == dispatched(twin_store) * 2
+    assert [list(a.params.items()) for a in twin_store.actions] == [items]
 
 
 def test_push_hands_over_the_dict_it_built(store, monkeypatch):
@@ -310,11 +328,15 @@ def test_push_hands_over_the_dict_it_built(store, monkeypatch):
         ("/l?a=1&&b", 82),
     ],
 )
-def test_push_without_a_readable_query_dispatches_nothing(store, location, line):
+def test_push_without_a_readable_query_dispatches_nothing(store, twin_store, wayline_twin,
+                                                          location, line):
     exc = raises(IndexError, w.useRouter().push, location)
     assert str(exc) == "list index out of range"
     assert entries(exc) == [(PUSH, line)]
     assert store.actions == []
+    native, plain = side_by_side(wayline_twin, "push", location)
+    assert native == plain == ("raised", IndexError, "list index out of range", line)
+    assert twin_store.actions == []
 
 
 class Splits:
@@ -421,13 +443,16 @@ class Formats:
      ("", "replace//:"), (Formats("from __format__"), "replace//:from __format__")],
     ids=["str", "int", "None", "empty", "__format__"],
 )
-def test_replace_marks_the_location(store, location, expected):
+def test_replace_marks_the_location(store, twin_store, wayline_twin, location, expected):
     assert w.useRouter().replace(location) is None
     [action] = store.actions
     assert type(action) is w.UpdateCurrentLocationAction
     assert action.currentLocation == expected and type(action.currentLocation) is str
     if isinstance(location, Formats):
         assert location.specs == [""]
+    native, plain = side_by_side(wayline_twin, "replace", location)
+    assert native == plain == ("returned", None)
+    assert dispatched(store) == dispatched(twin_store) * 2
 
 
 @pytest.mark.parametrize("result, exc_type", [(LookupError("format"), LookupError), (5, TypeError)])

@@ -40,6 +40,23 @@ TWINS = {
 }
 
 
+def outcome(call, filename):
+    """What ``call()`` gave: ("returned", value), or ("raised", exception type, message, the
+    line of the innermost traceback entry standing in ``filename``)."""
+    try:
+        return ("returned", call())
+    except Exception as exc:
+        lines = [tb.tb_lineno for tb in _walk(exc) if tb.tb_frame.f_code.co_filename == filename]
+        return ("raised", type(exc), str(exc), lines[-1] if lines else None)
+
+
+def _walk(exc):
+    tb = exc.__traceback__
+    while tb is not None:
+        yield tb
+        tb = tb.tb_next
+
+
 def load(dotted: str, as_name: str | None = None) -> ModuleType:
     """Runs the twin of ``dotted`` as a module named ``as_name`` (by default the twin's own name
     beside the real module, ``wendle.hooks._twin_wayline``), in the same package, so that its
