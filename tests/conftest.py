@@ -8,6 +8,7 @@ import textwrap
 from pathlib import Path
 
 import pytest
+from modules import WAYLINE
 
 os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
 
@@ -78,8 +79,9 @@ def fresh(tmp_path):
 @pytest.fixture
 def store(monkeypatch):
     """A stand-in router store that only records what is dispatched to it."""
-    import wendle.hooks.wayline as w
     from standins import RecordingStore
+
+    import wendle.hooks.wayline as w
 
     recorder = RecordingStore()
     monkeypatch.setattr(w, "router_store", recorder)
@@ -92,7 +94,7 @@ def wayline_twin():
     router store of its own."""
     from twins import load
 
-    return load("wendle.hooks.wayline")
+    return load(WAYLINE)
 
 
 @pytest.fixture

@@ -13,15 +13,15 @@ import sys
 import weakref
 
 import pytest
-from PySide6.QtWidgets import QWidget
-
 import tracebacks
 from bodies import FILLGAUGE_NAMES, WAYLINE_NAMES
+from child import layers
+from modules import FILLGAUGE, WAYLINE
+from PySide6.QtWidgets import QWidget
+
 import wendle.hooks.wayline as w
 import wendle.material.progress.fillgauge as fg
-from child import layers
 
-WAYLINE = "wendle.hooks.wayline"
 WAYLINE_SOURCE = tracebacks.SOURCES[WAYLINE]
 WAYLINE_INIT = "init " + WAYLINE
 
@@ -786,7 +786,6 @@ def test_wayline_call_step_fails(monkeypatch, place, arrange, raises, line, log,
 
 # --- the progress bar module's body -----------------------------------------------------------
 
-FILLGAUGE = "wendle.material.progress.fillgauge"
 FILLGAUGE_SOURCE = tracebacks.SOURCES[FILLGAUGE]
 FILLGAUGE_INIT = "init " + FILLGAUGE
 

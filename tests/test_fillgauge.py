@@ -9,17 +9,17 @@ from fractions import Fraction
 from types import SimpleNamespace
 
 import pytest
+from modules import FILLGAUGE
 from PySide6.QtCore import QTimer
 from PySide6.QtGui import QColor, QPainter
 from PySide6.QtWidgets import QApplication, QWidget
+from standins import Boom, Steps
+from tracebacks import SOURCES, all_entries, entries
 
 import wendle.material.progress.fillgauge as fg
 from wendle.material.styles import useTheme
 
-from standins import Boom, Steps
-from tracebacks import SOURCES, all_entries, entries
-
-MODULE = "wendle.material.progress.fillgauge"
+MODULE = FILLGAUGE
 COLOR_NAMES = ["default", "primary", "secondary", "info", "success", "warning", "error"]
 INIT = MODULE + ".FillGauge.__init__"
 UPDATE = MODULE + ".FillGauge.update_progress"

@@ -2,11 +2,11 @@
 binds and in which order, that it runs once, and how a failed body is retried."""
 
 import pytest
-
 from bodies import FILLGAUGE_NAMES
 from child import layers
+from modules import FILLGAUGE
 
-NAME = "wendle.material.progress.fillgauge"
+NAME = FILLGAUGE
 
 # The children are functions of tests/child/fillgauge_import.py (imported as `f`); stand-ins that
 # run while the body does call f.snapshot(), which notes the module being initialised.

@@ -17,9 +17,9 @@ import os
 import sys
 
 import pytest
-
 from bodies import FILLGAUGE_NAMES, WAYLINE_NAMES
 from child import layers
+from modules import FILLGAUGE, WAYLINE
 from tracebacks import SOURCES
 
 pytest.importorskip("_testcapi")
@@ -32,8 +32,6 @@ LIGHT = os.environ.get("WENDLE_UNDER_VALGRIND") == "1" and not FULL
 # reports the first (the exception, its traceback entry).
 WIDER = (2, 3, 8) if FULL else () if LIGHT else (2,)
 
-WAYLINE = "wendle.hooks.wayline"
-FILLGAUGE = "wendle.material.progress.fillgauge"
 
 # The child's side is tests/child/sweep.py, with the objects the calls work on in
 # tests/child/sweep_wayline.py and tests/child/sweep_fillgauge.py, and the stand-in layers of

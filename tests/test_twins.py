@@ -13,15 +13,10 @@ from dataclasses import dataclass
 from pathlib import Path
 
 import pytest
-
+from modules import MODULES
 from twins import TWINS
 
-ROOT = Path(__file__).resolve().parent.parent
-
-SOURCES = {
-    "wendle.hooks.wayline": ROOT / "hooks" / "wayline.cpp",
-    "wendle.material.progress.fillgauge": ROOT / "material" / "progress" / "fillgauge.cpp",
-}
+SOURCES = {dotted: m.cpp for dotted, m in MODULES.items()}
 
 # A statement of a body reported at a line: its number is the first argument.
 STATEMENT = re.compile(

@@ -6,16 +6,16 @@ import functools
 import types
 
 import pytest
+import tracebacks
+from modules import WAYLINE
+from standins import RecordingStore
+from twins import TWINS, outcome
 
 import wendle.hooks.wayline as w
 from wendle.immutable import Immutable
 from wendle.redux import BaseAction
 
-import tracebacks
-from standins import RecordingStore
-from twins import TWINS, outcome
-
-MOD = "wendle.hooks.wayline"
+MOD = WAYLINE
 REDUCER = MOD + ".reducer"
 ROUTE = MOD + ".useRouter.Route"
 PUSH = ROUTE + ".push"

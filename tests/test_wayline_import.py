@@ -2,11 +2,11 @@
 and how a failing or repeated import behaves. Every test runs in a fresh interpreter."""
 
 import pytest
-
 from bodies import WAYLINE_NAMES
 from child import layers
+from modules import WAYLINE
 
-MOD = "wendle.hooks.wayline"
+MOD = WAYLINE
 INIT = "init " + MOD
 
 # The children are functions of tests/child/wayline_import.py. Most run against the logged

@@ -3,11 +3,10 @@
 Scripts run by the ``fresh`` fixture import it too: that fixture puts this folder on their path.
 """
 
+from modules import MODULES
+
 # The file every entry of a module names.
-SOURCES = {
-    "wendle.hooks.wayline": "wendle\\hooks\\wayline.py",
-    "wendle.material.progress.fillgauge": "wendle\\material\\progress\\fillgauge.py",
-}
+SOURCES = {dotted: m.source for dotted, m in MODULES.items()}
 
 
 def walk(exc):

@@ -3,6 +3,7 @@
 import signal
 
 import tracebacks
+from modules import WAYLINE
 from standins import RecordingStore
 
 
@@ -34,5 +35,5 @@ def push_until_interrupted(pairs, seconds):
         route.push(location)
         print("finished")
     except KeyboardInterrupt as e:
-        print(tracebacks.entries(e, tracebacks.SOURCES["wendle.hooks.wayline"]),
+        print(tracebacks.entries(e, tracebacks.SOURCES[WAYLINE]),
               len(store.actions))

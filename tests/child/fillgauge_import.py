@@ -5,10 +5,12 @@ import builtins
 import importlib
 import sys
 
-from child import report
+from modules import FILLGAUGE
 from tracebacks import entries
 
-NAME = "wendle.material.progress.fillgauge"
+from child import report
+
+NAME = FILLGAUGE
 
 PARTIAL = None           # the module object being initialised, as the first snapshot saw it
 SEEN = None              # the names it held then

@@ -2,12 +2,13 @@
 Python stand-ins, and a `me` that the functions take as their self. A call sweep's child imports
 all of it."""
 
+from modules import FILLGAUGE
 from PySide6.QtWidgets import QWidget
-
-import wendle.material.progress.fillgauge as fg
 from tracebacks import SOURCES
 
-SOURCE = SOURCES["wendle.material.progress.fillgauge"]
+import wendle.material.progress.fillgauge as fg
+
+SOURCE = SOURCES[FILLGAUGE]
 
 
 class Entry:

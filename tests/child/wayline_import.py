@@ -7,10 +7,12 @@ import importlib.abc
 import sys
 import types
 
-from child import report
+from modules import WAYLINE
 from tracebacks import entries
 
-MOD = "wendle.hooks.wayline"
+from child import report
+
+MOD = WAYLINE
 
 
 def names(module):

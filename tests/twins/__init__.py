@@ -28,16 +28,12 @@ Where a module deliberately differs from its twin, this is the one place that sa
 
 import importlib.util
 import sys
-from pathlib import Path
 from types import ModuleType
 
-HERE = Path(__file__).resolve().parent
+from modules import MODULES
 
 # dotted module name -> twin file
-TWINS = {
-    "wendle.hooks.wayline": HERE / "wayline.py",
-    "wendle.material.progress.fillgauge": HERE / "fillgauge.py",
-}
+TWINS = {dotted: m.twin for dotted, m in MODULES.items()}
 
 
 def outcome(call, filename):
