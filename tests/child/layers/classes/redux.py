@@ -1,0 +1,33 @@
+"""Stands in for wendle.redux: BaseAction is a class, so its own __mro_entries__ must never be
+asked."""
+
+import os
+
+import wendle
+from child.layers.classes.meta import LOG, Meta
+
+# A package, so that the real wendle.redux.main is found under it; not made from the stand-in
+# Immutable, so that only the routing module's classes use it.
+__path__ = [os.path.join(os.path.dirname(wendle.__file__), "redux")]
+
+
+class BaseAction(metaclass=Meta):
+    def __mro_entries__(self, bases):
+        LOG.append(["BaseAction.__mro_entries__ asked"])
+        return ()
+
+
+class BaseEvent:
+    pass
+
+
+class CompleteReducerResult:
+    pass
+
+
+class FinishAction(BaseAction):
+    pass
+
+
+ReducerResult = object
+LOG.clear()  # from here on only the routing module's own classes
