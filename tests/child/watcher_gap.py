@@ -1,5 +1,6 @@
-"""A second dict watcher, called after the frame's and before the dict changes, whose code
-looks `location` up in that gap (the test watcher formats the new value with str())."""
+"""Dict watchers whose code looks `location` up between the frame's watcher and the change:
+the frame's own (``reproducer``) or a second one, called after the frame's and before the dict
+changes (``run``); the test watcher formats the new value with str()."""
 import builtins
 import gc
 import weakref
@@ -57,3 +58,18 @@ def run(where, event):
     gc.collect()
     x = W.useLocation()
     print(type(x).__name__, x is new)
+
+
+def reproducer():
+    """The first case, where the frame's own watcher is the one looking up in the gap: the
+    recording watcher of _testcapi formats the new value, whose __str__ looks `location` up."""
+    W.location = Victim()
+    W.useLocation()  # fill the cache
+    wid = _testcapi.add_dict_watcher(0)
+    _testcapi.watch_dict(wid, vars(W))
+    W.location = New()  # Victim is freed here
+    _testcapi.unwatch_dict(wid, vars(W))
+    _testcapi.clear_dict_watcher(wid)
+    filler = [bytearray(64) for _ in range(10000)]  # noqa: F841 (reuses what was freed)
+    x = W.useLocation()
+    print(type(x).__name__, x is W.location)
