@@ -1,6 +1,6 @@
-"""Dict watchers whose code looks `location` up between the frame's watcher and the change:
-the frame's own (``reproducer``) or a second one, called after the frame's and before the dict
-changes (``run``); the test watcher formats the new value with str()."""
+"""A second dict watcher, called after the frame's and before the dict changes, whose code
+looks `location` up in that gap (the test watcher formats the new value with str()): the first
+case as found (``reproducer``), then each namespace and event (``run``)."""
 import builtins
 import gc
 import weakref
@@ -61,8 +61,8 @@ def run(where, event):
 
 
 def reproducer():
-    """The first case, where the frame's own watcher is the one looking up in the gap: the
-    recording watcher of _testcapi formats the new value, whose __str__ looks `location` up."""
+    """The case as first found: a module global replaced, its old value freed, and the new
+    value's __str__ looking it up in the gap."""
     W.location = Victim()
     W.useLocation()  # fill the cache
     wid = _testcapi.add_dict_watcher(0)
