@@ -5,6 +5,10 @@ import os
 
 import wendle
 from child.layers.classes.meta import LOG, Meta
+from child.layers.unused import (  # noqa: F401  (bound for the body to import)
+    BaseEvent,
+    CompleteReducerResult,
+)
 
 # A package, so that the real wendle.redux.main is found under it; not made from the stand-in
 # Immutable, so that only the routing module's classes use it.
@@ -15,14 +19,6 @@ class BaseAction(metaclass=Meta):
     def __mro_entries__(self, bases):
         LOG.append(["BaseAction.__mro_entries__ asked"])
         return ()
-
-
-class BaseEvent:
-    pass
-
-
-class CompleteReducerResult:
-    pass
 
 
 class FinishAction(BaseAction):
