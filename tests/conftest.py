@@ -40,8 +40,7 @@ class Fresh:
             path = fakes_dir / (dotted.replace(".", "_") + ".py")
             path.write_text(textwrap.dedent(source))
             mapping[dotted] = str(path)
-        # Some children use importlib and sys without importing them: the prelude binds them.
-        prelude = (f"import importlib.abc, importlib.util, sys\n"
+        prelude = (f"import sys\n"
                    f"sys.path.append({str(TESTS)!r})\n"
                    f"from child.fakes import install\ninstall({mapping!r})\n")
         script = self.tmp_path / "fresh_main.py"

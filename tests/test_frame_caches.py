@@ -14,31 +14,9 @@ def testcapi():
     pytest.importorskip("_testcapi")
 
 
-REPRODUCER = """
-import _testcapi
-import wendle.hooks.wayline as W
-
-class Victim: pass
-class New:
-    def __str__(self):          # the recording watcher formats the new value
-        W.useLocation()
-        return "New"
-
-W.location = Victim()
-W.useLocation()                 # fill the cache
-wid = _testcapi.add_dict_watcher(0)
-_testcapi.watch_dict(wid, vars(W))
-W.location = New()              # Victim is freed here
-_testcapi.unwatch_dict(wid, vars(W)); _testcapi.clear_dict_watcher(wid)
-filler = [bytearray(64) for _ in range(10000)]
-x = W.useLocation()
-print(type(x).__name__, x is W.location)
-"""
-
-
 @pytest.mark.usefixtures("testcapi")
 def test_a_lookup_between_a_watcher_and_the_change_is_not_kept(fresh):
-    assert fresh(REPRODUCER).stdout == "New True\n"
+    assert fresh("from child.watcher_gap import reproducer; reproducer()").stdout == "New True\n"
 
 
 @pytest.mark.usefixtures("testcapi")

@@ -631,26 +631,5 @@ def test_exception_passes_unchanged_through_nested_functions(monkeypatch):
 
 def test_recursion_through_native_calls_only_raises_recursion_error(fresh):
     # to -> dispatch (a partial of a bound to) -> to ...: no Python frame on the way.
-    code = """
-import functools, json, types
-import wendle.hooks.wayline as wl
-route = wl.useRouter()
-store = types.SimpleNamespace()
-store.dispatch = functools.partial(route.to)
-wl.router_store = store
-out = []
-for action in (wl.UpdateCurrentLocationAction, dict):
-    wl.UpdateCurrentLocationAction = action
-    try:
-        route.to("/deep")
-        out.append("returned")
-    except RecursionError as e:
-        out.append(type(e).__name__)
-# Still usable afterwards.
-seen = []
-store.dispatch = seen.append
-route.to("/after")
-out.append(seen[0]["currentLocation"])
-print(json.dumps(out))
-"""
+    code = "from child import frame_functions\nframe_functions.recursion_through_native_calls()\n"
     assert fresh.json(code) == ["RecursionError", "RecursionError", "/after"]

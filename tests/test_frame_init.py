@@ -8,6 +8,7 @@ import pytest
 
 import variants
 from bodies import FILLGAUGE_NAMES
+from child import layers
 from tracebacks import SOURCES
 
 WAYLINE = "wendle.hooks.wayline"
@@ -21,29 +22,15 @@ CHANGED = (
 )
 
 
+# The children are functions of tests/child/frame_init.py.
+
+
+def child(function, *args):
+    """Child code: call `function` of child.frame_init with `args`."""
+    return f"from child import frame_init\nframe_init.{function}(*{args!r})\n"
+
+
 # --- one interpreter per process ----------------------------------------------------------
-
-
-def subinterp_import(dotted):
-    """Child code: import `dotted` in a subinterpreter, leaving the outcome in `sub`."""
-    return f"""
-import _testcapi, json, os, tempfile
-_fd, _out = tempfile.mkstemp(suffix=".json")
-os.close(_fd)
-_code = '''
-import json
-try:
-    import {dotted}
-    res = ["ok"]
-except BaseException as e:
-    res = [type(e).__name__, str(e)]
-with open(%r, "w") as f:
-    json.dump(res, f)
-''' % _out
-_rc = _testcapi.run_in_subinterp(_code)
-with open(_out) as f:
-    sub = [_rc] + json.load(f)
-"""
 
 
 @pytest.fixture
@@ -63,34 +50,14 @@ def testcapi():
 )
 def test_second_interpreter_is_refused(fresh, dotted, main_import):
     fakes = {"wendle.redux": "raise LookupError('redux broke')"} if main_import == "failed" else {}
-    code = f"""
-import importlib, json, sys
-try:
-    importlib.import_module({dotted!r})
-    main = "loaded"
-except LookupError:
-    main = "failed"
-{subinterp_import(dotted)}
-print(json.dumps([main, sub, {dotted!r} in sys.modules]))
-"""
-    out = fresh.json(code, fakes=fakes)
+    out = fresh.json(child("second_interpreter", dotted), fakes=fakes)
     assert out == [main_import, [0, "ImportError", CHANGED], main_import == "loaded"]
 
 
 @pytest.mark.usefixtures("testcapi")
 def test_first_interpreter_to_create_the_module_wins(fresh):
     # A subinterpreter that gets there first owns the module; the main one is refused.
-    code = f"""
-import json
-{subinterp_import(WAYLINE)}
-try:
-    import wendle.hooks.wayline
-    main = ["ok"]
-except ImportError as e:
-    main = [type(e).__name__, str(e)]
-print(json.dumps([sub, main]))
-"""
-    assert fresh.json(code) == [[0, "ok"], ["ImportError", CHANGED]]
+    assert fresh.json(child("first_interpreter_wins")) == [[0, "ok"], ["ImportError", CHANGED]]
 
 
 @BOTH
@@ -129,31 +96,7 @@ print(json.dumps(module_def.read(importlib.import_module({dotted!r}))))
 
 @BOTH
 def test_exec_of_another_module_object_is_refused(fresh, dotted):
-    code = f"""
-import importlib.util, json, sys
-spec = importlib.util.find_spec({dotted!r})
-first = importlib.util.module_from_spec(spec)
-second = importlib.util.module_from_spec(spec)
-# Nothing is recorded before an exec step, so each create step makes a new module.
-out = {{"distinct before exec": first is not second}}
-spec.loader.exec_module(first)
-names = dict(vars(first))
-try:
-    spec.loader.exec_module(second)
-    out["second exec"] = "ok"
-except RuntimeError as e:
-    out["second exec"] = str(e)
-out["second left empty"] = sorted(k for k in vars(second) if not k.startswith("__"))
-again = importlib.util.module_from_spec(spec)
-out["create gives the recorded"] = again is first
-spec.loader.exec_module(first)
-out["exec of the recorded is a no-op"] = all(vars(first)[k] is v for k, v in names.items())
-out["sys.modules"] = sys.modules.get({dotted!r}) is first
-import {dotted} as imported
-out["import"] = imported is first
-print(json.dumps(out))
-"""
-    assert fresh.json(code) == {
+    assert fresh.json(child("exec_of_another_module", dotted)) == {
         "distinct before exec": True,
         "second exec": (
             f"Module '{DEF_NAME[dotted]}' has already been imported. "
@@ -168,49 +111,6 @@ print(json.dumps(out))
 
 
 def test_create_step_copies_the_spec(fresh):
-    code = """
-import importlib.util, json, types
-real = importlib.util.find_spec("wendle.hooks.wayline")
-class Spec:
-    name = real.name
-    origin = real.origin
-    loader = real.loader
-    parent = "wendle.hooks"
-    submodule_search_locations = None
-def attrs(m):
-    d = vars(m)
-    return {
-        "type": type(m) is types.ModuleType,
-        "__name__": d["__name__"],
-        "__loader__": "real" if d.get("__loader__") is real.loader else repr(d.get("__loader__")),
-        "__file__": d.get("__file__") == real.origin,
-        "__package__": d.get("__package__"),
-        "__path__": d.get("__path__", "absent"),
-    }
-out = {}
-out["plain"] = attrs(real.loader.create_module(Spec()))
-class PackageSpec(Spec):
-    submodule_search_locations = ["/nowhere"]
-out["package"] = attrs(real.loader.create_module(PackageSpec()))
-class Sparse:
-    # Only what the importer itself reads; the rest is skipped.
-    name = real.name
-    origin = real.origin
-out["sparse"] = attrs(real.loader.create_module(Sparse()))
-class Broken(Spec):
-    @property
-    def parent(self):
-        raise KeyError("parent broke")
-try:
-    real.loader.create_module(Broken())
-    out["broken"] = "created"
-except KeyError as e:
-    out["broken"] = repr(e)
-import wendle.hooks.wayline as loaded
-# Once a module is recorded the spec is not looked at.
-out["broken after load"] = real.loader.create_module(Broken()) is loaded
-print(json.dumps(out))
-"""
     plain = {
         "type": True,
         "__name__": WAYLINE,
@@ -219,7 +119,7 @@ print(json.dumps(out))
         "__package__": "wendle.hooks",
         "__path__": "absent",
     }
-    assert fresh.json(code) == {
+    assert fresh.json(child("create_step_copies_the_spec")) == {
         "plain": plain,
         "package": dict(plain, __path__=["/nowhere"]),
         "sparse": dict(plain, __loader__="None", __package__=None),
@@ -243,7 +143,7 @@ def wayline_built_for_other():
 
 
 def load_variant(path):
-    return variants.loader("wendle.hooks.wayline", path) + "import warnings\n"
+    return variants.loader("wendle.hooks.wayline", path)
 
 
 MISMATCH = (
@@ -254,49 +154,18 @@ MISMATCH = (
 
 def test_the_build_for_this_interpreter_loads_without_a_warning(fresh):
     # The installed build: its version comes from the interpreter that built it.
-    code = """
-import json, warnings
-with warnings.catch_warnings(record=True) as caught:
-    warnings.simplefilter("always")
-    import wendle.hooks.wayline, wendle.material.progress.fillgauge
-print(json.dumps([str(w.message) for w in caught]))
-"""
-    assert fresh.json(code) == []
+    assert fresh.json(child("warnings_of_import", WAYLINE, FILLGAUGE)) == []
 
 
 def test_version_mismatch_warns_once(fresh, wayline_built_for_other):
-    code = load_variant(wayline_built_for_other) + """
-import json
-with warnings.catch_warnings(record=True) as caught:
-    warnings.simplefilter("always")
-    import wendle.hooks.wayline as m
-print(json.dumps([[w.category.__name__, str(w.message)] for w in caught]))
-"""
+    code = load_variant(wayline_built_for_other) + child("categorised_warnings_of_import", WAYLINE)
     assert fresh.json(code) == [["RuntimeWarning", MISMATCH]]
 
 
 def test_version_mismatch_as_error_fails_the_import_and_a_retry_succeeds(
     fresh, wayline_built_for_other
 ):
-    code = load_variant(wayline_built_for_other) + """
-import json
-from tracebacks import entries
-out = {}
-with warnings.catch_warnings():
-    warnings.simplefilter("error")
-    try:
-        import wendle.hooks.wayline
-        out["first"] = "ok"
-    except RuntimeWarning as e:
-        out["first"] = [type(e).__name__, str(e), entries(e)]
-out["left in sys.modules"] = "wendle.hooks.wayline" in sys.modules
-with warnings.catch_warnings(record=True) as caught:
-    warnings.simplefilter("always")
-    import wendle.hooks.wayline as m
-out["retry"] = [m.__file__ == sys.meta_path[0].find_spec(m.__name__).origin,
-                type(m.useRouter()).__name__, [str(w.message) for w in caught]]
-print(json.dumps(out))
-"""
+    code = load_variant(wayline_built_for_other) + child("mismatch_as_error")
     assert fresh.json(code) == {
         # The check comes before the body, so no entry of the body.
         "first": ["RuntimeWarning", MISMATCH, []],
@@ -316,19 +185,7 @@ def test_exception_from_the_body_passes_unchanged(fresh):
                 raise ERROR
         """
     }
-    code = """
-import json, sys
-from tracebacks import all_entries
-import wendle.hooks.use_state as fake
-try:
-    import wendle.hooks.wayline
-except LookupError as e:
-    names = [x[0] for x in all_entries(e)]
-    at = names.index("init wendle.hooks.wayline")
-    print(json.dumps([e is fake.ERROR, all_entries(e)[at], names[at + 1],
-                      "wendle.hooks.wayline" in sys.modules]))
-"""
-    out = fresh.json(code, fakes=fakes)
+    out = fresh.json(child("exception_from_the_body"), fakes=fakes)
     # The body's entry sits between the importer and the failing callee.
     assert out == [True, ["init " + WAYLINE, 68, SOURCES[WAYLINE]], "useState", False]
 
@@ -341,26 +198,7 @@ def test_failed_body_leaves_a_partial_module_and_a_retry_makes_a_new_one(fresh):
             GRABBED = sys.modules["wendle.material.progress.fillgauge"]
         """
     }
-    code = """
-import json, sys
-from tracebacks import entries
-out = {}
-try:
-    import wendle.material.progress.fillgauge
-except ImportError as e:
-    out["first"] = [str(e), entries(e)]
-fake = sys.modules["wendle.material.styles"]
-partial = fake.GRABBED
-out["partial"] = [k for k in vars(partial) if not k.startswith("__")]
-out["left in sys.modules"] = "wendle.material.progress.fillgauge" in sys.modules
-fake.useTheme = lambda: None
-import wendle.material.progress.fillgauge as m
-out["retry"] = [m is not partial, sys.modules[m.__name__] is m,
-                [k for k in vars(m) if not k.startswith("__")][-3:],
-                m.QWidget is partial.QWidget, "useTheme" in vars(partial)]
-print(json.dumps(out))
-"""
-    assert fresh.json(code, fakes=fakes) == {
+    assert fresh.json(child("failed_body_then_retry"), fakes=fakes) == {
         "first": [
             "cannot import name useTheme",
             [["init " + FILLGAUGE, 8]],
@@ -401,46 +239,12 @@ print(json.dumps(out))
     ids=["submodule", "missing", "getattr-error"],
 )
 def test_from_import_of_a_name_the_module_lacks(fresh, styles, expected):
-    code = """
-import json, sys
-from tracebacks import entries
-try:
-    import wendle.material.progress.fillgauge as m
-    sub = sys.modules.get("wendle.material.styles.useTheme")
-    out = ["ok", "the submodule" if m.useTheme is sub else repr(m.useTheme)]
-except Exception as e:
-    out = [type(e).__name__, str(e), entries(e)[0][1]]
-print(json.dumps(out))
-"""
-    assert fresh.json(code, fakes={"wendle.material.styles": styles}) == expected
+    assert fresh.json(child("from_import_of_a_missing_name"),
+                      fakes={"wendle.material.styles": styles}) == expected
 
 
 def test_rebound_builtin_import_is_never_called(fresh):
-    code = """
-import builtins, importlib, json
-# Whatever the modules import is loaded already, so only their own imports are left.
-import random, sys, uuid, typing, dataclasses, functools
-import PySide6.QtWidgets, PySide6.QtCore, PySide6.QtGui
-import wendle.material.styles, wendle.material.progress
-import wendle.hooks.use_state, wendle.immutable, wendle.redux, wendle.redux.main
-def refuse(*args, **kw):
-    raise AssertionError("__import__ called with %r" % (args[:1],))
-def load(name):
-    real_import = builtins.__import__
-    builtins.__import__ = refuse
-    try:
-        return importlib.import_module(name)
-    except AssertionError as e:
-        return str(e)
-    finally:
-        builtins.__import__ = real_import
-fg = load("wendle.material.progress.fillgauge")
-wl = load("wendle.hooks.wayline")
-print(json.dumps([fg if isinstance(fg, str) else [fg.random is random, fg.sys is sys,
-                                                  fg.QWidget is PySide6.QtWidgets.QWidget],
-                  wl if isinstance(wl, str) else [wl.uuid is uuid, wl.Store is wendle.redux.main.Store]]))
-"""
-    assert fresh.json(code) == [[True, True, True], [True, True]]
+    assert fresh.json(child("rebound_builtin_import")) == [[True, True, True], [True, True]]
 
 
 @pytest.mark.parametrize("initializing", [True, False])
@@ -449,112 +253,22 @@ def test_plain_import_of_a_module_still_initialising_asks_the_import_system(
 ):
     # The import system waits on the module's lock when its spec says it is initialising;
     # that wait is what shows whether the import went through it.
-    code = f"""
-import json, sys, types
-import _frozen_importlib as bootstrap
-waited = []
-real_wait = bootstrap._lock_unlock_module
-def wait(name):
-    waited.append(name)
-    return real_wait(name)
-bootstrap._lock_unlock_module = wait
-stand_in = types.ModuleType("uuid")
-stand_in.__spec__ = types.SimpleNamespace(name="uuid", _initializing={initializing!r})
-sys.modules["uuid"] = stand_in
-import wendle.hooks.wayline as m
-print(json.dumps([m.uuid is stand_in, "uuid" in waited]))
-"""
-    assert fresh.json(code) == [True, initializing]
+    out = fresh.json(child("import_of_a_module_still_initialising", initializing))
+    assert out == [True, initializing]
 
 
 # --- class statements -------------------------------------------------------------------------
 
-# Stand-ins whose classes record the class machinery. Immutable is not a class: its
-# __mro_entries__ gives two classes, the second with a more derived metaclass. BaseAction is a
-# class, so its own __mro_entries__ must never be asked.
-CLASS_FAKES = {
-    "wl_meta": """
-        import dataclasses
-        LOG = []
-        class Recording(dict):
-            def __setitem__(self, key, value):
-                shown = value if key == "__annotations__" else type(value).__name__
-                LOG.append(["set", key, shown])
-                super().__setitem__(key, value)
-        class Meta(type):
-            @classmethod
-            def __prepare__(mcls, name, bases, **kw):
-                LOG.append(["prepare", mcls.__name__, name, [b.__name__ for b in bases], kw])
-                return Recording()
-            def __new__(mcls, name, bases, ns, **kw):
-                LOG.append(["new", mcls.__name__, name, [b.__name__ for b in bases],
-                            type(ns).__name__, kw])
-                cls = super().__new__(mcls, name, bases, dict(ns))
-                if any(isinstance(b, Meta) for b in bases):
-                    cls = dataclasses.dataclass(cls, kw_only=True)
-                return cls
-        class SubMeta(Meta):
-            pass
-    """,
-    "wendle.immutable": """
-        from wl_meta import LOG, Meta, SubMeta
-        class Root(metaclass=Meta): pass
-        class Mixin(metaclass=SubMeta): pass
-        class Entries:
-            def __mro_entries__(self, bases):
-                LOG.append(["mro_entries", bases == (Immutable,)])
-                return (Root, Mixin)
-        Immutable = Entries()
-    """,
-    "wendle.redux": """
-        import os, wendle
-        # A package, so that the real wendle.redux.main is found under it; not made from the
-        # stand-in Immutable, so that only the routing module's classes use it.
-        __path__ = [os.path.join(os.path.dirname(wendle.__file__), "redux")]
-        from wl_meta import LOG, Meta
-        class BaseAction(metaclass=Meta):
-            def __mro_entries__(self, bases):
-                LOG.append(["BaseAction.__mro_entries__ asked"])
-                return ()
-        class BaseEvent: pass
-        class CompleteReducerResult: pass
-        class FinishAction(BaseAction): pass
-        ReducerResult = object
-        LOG.clear()  # from here on only the routing module's own classes
-    """,
-}
+# The stand-ins of tests/child/layers/classes record the class machinery. Immutable is not a
+# class: its __mro_entries__ gives two classes, the second with a more derived metaclass.
+# BaseAction is a class, so its own __mro_entries__ must never be asked.
 
-
-# A wendle.redux that does not build on wendle.immutable.
-PLAIN_REDUX = """
-    import os, wendle
-    __path__ = [os.path.join(os.path.dirname(wendle.__file__), "redux")]
-    class BaseAction: pass
-    class BaseEvent: pass
-    class CompleteReducerResult: pass
-    class FinishAction(BaseAction): pass
-    ReducerResult = object
-"""
+# A wendle.redux that does not build on wendle.immutable, with a wendle.redux.main under it.
+PLAIN_REDUX = {dotted: layers.LOGGED[dotted] for dotted in ("wendle.redux", "wendle.redux.main")}
 
 
 def test_class_statement_protocol(fresh):
-    code = """
-import json, wl_meta
-import wendle.hooks.wayline as m
-import wendle.immutable as imm
-import wendle.redux as redux
-S, A = m.InitialState, m.UpdatePushParamsAction
-print(json.dumps({
-    "log": wl_meta.LOG,
-    "InitialState": [type(S).__name__, [b.__name__ for b in S.__bases__],
-                     S.__orig_bases__ == (imm.Immutable,), S.__module__, S.__qualname__,
-                     S.__dict__["__annotations__"], S().params is not S().params],
-    "action": [type(A).__name__, A.__bases__ == (redux.BaseAction,), "__orig_bases__" in vars(A),
-               A.__module__, A.__qualname__, A(params={"a": "1"}).params],
-    "store works": m.router_store._state.currentLocation,
-}))
-"""
-    out = fresh.json(code, fakes=CLASS_FAKES)
+    out = fresh.json(child("class_statement_protocol"), fakes=layers.CLASSES)
     module = ["set", "__module__", "str"]
     qualname = ["set", "__qualname__", "str"]
     assert out["log"] == [
@@ -589,26 +303,9 @@ print(json.dumps({
 @pytest.mark.parametrize(
     "immutable, message",
     [
+        (layers.ENTRIES_NOT_TUPLE, "__mro_entries__ must return a tuple"),
         (
-            """
-            class Entries:
-                def __mro_entries__(self, bases):
-                    return [object]
-            Immutable = Entries()
-            """,
-            "__mro_entries__ must return a tuple",
-        ),
-        (
-            """
-            class M1(type): pass
-            class M2(type): pass
-            class A(metaclass=M1): pass
-            class B(metaclass=M2): pass
-            class Entries:
-                def __mro_entries__(self, bases):
-                    return (A, B)
-            Immutable = Entries()
-            """,
+            layers.METACLASS_CONFLICT,
             "metaclass conflict: the metaclass of a derived class must be a (non-strict) "
             "subclass of the metaclasses of all its bases",
         ),
@@ -616,62 +313,15 @@ print(json.dumps({
     ids=["mro-entries-not-tuple", "metaclass-conflict"],
 )
 def test_class_statement_errors(fresh, immutable, message):
-    code = """
-import json, sys
-from tracebacks import entries
-try:
-    import wendle.hooks.wayline
-except TypeError as e:
-    print(json.dumps([str(e), entries(e), "wendle.hooks.wayline" in sys.modules]))
-"""
-    fakes = {"wendle.immutable": immutable, "wendle.redux": PLAIN_REDUX}
-    out = fresh.json(code, fakes=fakes)
+    fakes = {"wendle.immutable": immutable, **PLAIN_REDUX}
+    out = fresh.json(child("class_statement_error"), fakes=fakes)
     assert out == [message, [["init " + WAYLINE, 27]], False]
 
 
 def test_zero_argument_super_uses_the_class_cell_and_the_super_kept_at_load(fresh):
     # A stand-in QWidget whose metaclass calls __init__ while the class is still being made.
-    fakes = {
-        "PySide6.QtWidgets": """
-            EARLY = []
-            LOG = []
-            class Stop(Exception): pass
-            class WMeta(type):
-                def __new__(mcls, name, bases, ns):
-                    if bases:
-                        try:
-                            ns["__init__"](object.__new__(Widget))
-                        except SystemError as e:
-                            EARLY.append(e)
-                    return type.__new__(mcls, name, bases, ns)
-            class Widget(metaclass=WMeta):
-                def __init__(self):
-                    LOG.append(["QWidget.__init__", type(self).__name__])
-                def setMinimumHeight(self, h):
-                    raise Stop()
-            QWidget = Widget
-            QApplication = object
-        """
-    }
-    code = """
-import builtins, json
-from tracebacks import entries
-import PySide6.QtWidgets as qw
-from wendle.material.progress.fillgauge import FillGauge
-def not_super(*a):
-    raise AssertionError("builtins.super looked up at call time")
-real_super, builtins.super = builtins.super, not_super
-try:
-    FillGauge()
-except qw.Stop as e:
-    stopped = entries(e)
-finally:
-    builtins.super = real_super
-(early,) = qw.EARLY
-print(json.dumps([[type(early).__name__, str(early), entries(early)],
-                  qw.LOG, type(FillGauge).__name__, stopped]))
-"""
-    early, log, meta, stopped = fresh.json(code, fakes=fakes)
+    fakes = {"PySide6.QtWidgets": layers.EARLY_INIT_QT_WIDGETS}
+    early, log, meta, stopped = fresh.json(child("zero_argument_super"), fakes=fakes)
     init = "wendle.material.progress.fillgauge.FillGauge.__init__"
     assert early == ["SystemError", "super(): empty __class__ cell", [[init, 25]]]
     # Reached through the super kept at load, with the new class, although builtins changed.

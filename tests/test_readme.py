@@ -9,16 +9,8 @@ import pytest
 import readme
 
 # An example may run the event loop as an application would, until the window is closed;
-# end it shortly after it starts, as a user closing the window would.
-BRIEF_EVENT_LOOP = """
-from PySide6.QtCore import QTimer
-from PySide6.QtWidgets import QApplication
-_exec = QApplication.exec
-def _exec_briefly(*args):
-    QTimer.singleShot(300, QApplication.quit)
-    return _exec()
-QApplication.exec = _exec_briefly
-"""
+# end it shortly after it starts (tests/child/readme.py).
+BRIEF_EVENT_LOOP = "from child import readme as _readme\n_readme.end_event_loop_briefly()\n"
 
 EXAMPLES = readme.all_examples()
 

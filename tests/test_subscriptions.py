@@ -337,22 +337,7 @@ def test_a_failing_hook_is_reported_and_the_set_still_returns(monkeypatch, capsy
 
 
 def test_following_a_bound_method_does_not_start_qt(fresh):
-    proc = fresh(
-        """
-        import sys
-        from wendle.hooks.use_state import useState
-
-        class Recorder:
-            def record(self, value):
-                print("got", value)
-
-        holder, set_value = useState(0)
-        recorder = Recorder()
-        holder.subscribe(recorder.record)
-        set_value(1)
-        print(sorted(name for name in sys.modules if name.startswith(("PySide6", "shiboken"))))
-        """
-    )
+    proc = fresh("from child import subscriptions\nsubscriptions.follow_bound_method()\n")
     assert proc.stdout.splitlines() == ["got 1", "[]"]
 
 

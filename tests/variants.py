@@ -45,13 +45,6 @@ def build(name, target, *defines):
 
 
 def loader(dotted, path):
-    """Child code that makes `import <dotted>` load the library at `path`."""
-    return f"""
-import importlib.abc, importlib.util, sys
-class _Variant(importlib.abc.MetaPathFinder):
-    def find_spec(self, name, path=None, target=None):
-        if name == {dotted!r}:
-            return importlib.util.spec_from_file_location(name, {str(path)!r})
-        return None
-sys.meta_path.insert(0, _Variant())
-"""
+    """Child code that makes `import <dotted>` load the library at `path` (through the stand-in
+    finder of ``child.fakes``, first on the meta path)."""
+    return f"from child.fakes import install\ninstall({{{dotted!r}: {str(path)!r}}})\n"

@@ -1,5 +1,6 @@
 """A second dict watcher, called after the frame's and before the dict changes, whose code
-looks `location` up in that gap (the test watcher formats the new value with str())."""
+looks `location` up in that gap (the test watcher formats the new value with str()): the first
+case as found (``reproducer``), then each namespace and event (``run``)."""
 import builtins
 import gc
 import weakref
@@ -57,3 +58,18 @@ def run(where, event):
     gc.collect()
     x = W.useLocation()
     print(type(x).__name__, x is new)
+
+
+def reproducer():
+    """The case as first found: a module global replaced, its old value freed, and the new
+    value's __str__ looking it up in the gap."""
+    W.location = Victim()
+    W.useLocation()  # fill the cache
+    wid = _testcapi.add_dict_watcher(0)
+    _testcapi.watch_dict(wid, vars(W))
+    W.location = New()  # Victim is freed here
+    _testcapi.unwatch_dict(wid, vars(W))
+    _testcapi.clear_dict_watcher(wid)
+    filler = [bytearray(64) for _ in range(10000)]  # noqa: F841 (reuses what was freed)
+    x = W.useLocation()
+    print(type(x).__name__, x is W.location)

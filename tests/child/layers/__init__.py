@@ -11,6 +11,10 @@ one to the ``fresh`` fixture as ``fakes``. The variants:
 - UNPACKING: a useState whose first result a case chooses (``answer_first``).
 - SWEEP_WAYLINE, SWEEP_FILLGAUGE: the least that lets a body run, Qt included, making no type
   while allocations fail (the allocation sweeps of the imports).
+- CLASSES: bases whose class machinery is logged in ``child.layers.classes.meta.LOG`` (the
+  class statements of the routing body); ``classes/`` also holds the broken Immutables
+  (ENTRIES_NOT_TUPLE, METACLASS_CONFLICT) and EARLY_INIT_QT_WIDGETS, a QWidget whose metaclass
+  calls the new class's __init__ while the class is made.
 """
 
 from pathlib import Path
@@ -52,3 +56,8 @@ SWEEP_FILLGAUGE = _variant("sweep", {
     "PySide6.QtGui": "qt_gui",
     "wendle.material.styles": "styles",
 })
+
+CLASSES = _variant("classes", {"wendle.immutable": "immutable", "wendle.redux": "redux"})
+ENTRIES_NOT_TUPLE = HERE / "classes" / "entries_not_tuple.py"
+METACLASS_CONFLICT = HERE / "classes" / "conflict.py"
+EARLY_INIT_QT_WIDGETS = HERE / "classes" / "qt_widgets.py"
