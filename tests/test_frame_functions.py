@@ -17,10 +17,10 @@ import wendle.hooks.wayline as wl
 from wendle.material.progress import fillgauge as fg
 from wendle.material.styles import useTheme
 
+from modules import FILLGAUGE, WAYLINE
 from tracebacks import SOURCES, entries
 
-WL = "wendle.hooks.wayline"
-FG = "wendle.material.progress.fillgauge"
+WL, FG = WAYLINE, FILLGAUGE
 MODULE = {WL: wl, FG: fg}
 
 

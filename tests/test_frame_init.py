@@ -9,10 +9,9 @@ import pytest
 import variants
 from bodies import FILLGAUGE_NAMES
 from child import layers
+from modules import FILLGAUGE, WAYLINE
 from tracebacks import SOURCES
 
-WAYLINE = "wendle.hooks.wayline"
-FILLGAUGE = "wendle.material.progress.fillgauge"
 DEF_NAME = {WAYLINE: "wayline", FILLGAUGE: "fillgauge"}
 BOTH = pytest.mark.parametrize("dotted", [WAYLINE, FILLGAUGE])
 
@@ -143,7 +142,7 @@ def wayline_built_for_other():
 
 
 def load_variant(path):
-    return variants.loader("wendle.hooks.wayline", path)
+    return variants.loader(WAYLINE, path)
 
 
 MISMATCH = (

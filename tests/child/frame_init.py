@@ -12,6 +12,7 @@ import types
 import warnings
 
 from child import report
+from modules import FILLGAUGE, WAYLINE
 
 TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -54,7 +55,7 @@ def second_interpreter(dotted):
 
 
 def first_interpreter_wins():
-    sub = subinterp_import("wendle.hooks.wayline")
+    sub = subinterp_import(WAYLINE)
     try:
         import wendle.hooks.wayline  # noqa: F401
         main = ["ok"]
@@ -85,7 +86,7 @@ def exec_of_another_module(dotted):
     spec.loader.exec_module(first)
     out["exec of the recorded is a no-op"] = all(vars(first)[k] is v for k, v in names.items())
     out["sys.modules"] = sys.modules.get(dotted) is first
-    if dotted == "wendle.hooks.wayline":
+    if dotted == WAYLINE:
         import wendle.hooks.wayline as imported
     else:
         import wendle.material.progress.fillgauge as imported
@@ -94,7 +95,7 @@ def exec_of_another_module(dotted):
 
 
 def create_step_copies_the_spec():
-    real = importlib.util.find_spec("wendle.hooks.wayline")
+    real = importlib.util.find_spec(WAYLINE)
 
     class Spec:
         name = real.name
@@ -177,7 +178,7 @@ def mismatch_as_error():
             out["first"] = "ok"
         except RuntimeWarning as e:
             out["first"] = [type(e).__name__, str(e), entries(e)]
-    out["left in sys.modules"] = "wendle.hooks.wayline" in sys.modules
+    out["left in sys.modules"] = WAYLINE in sys.modules
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
         import wendle.hooks.wayline as m
@@ -200,7 +201,7 @@ def exception_from_the_body():
         names = [x[0] for x in all_entries(e)]
         at = names.index("init wendle.hooks.wayline")
         report([e is fake.ERROR, all_entries(e)[at], names[at + 1],
-                "wendle.hooks.wayline" in sys.modules])
+                WAYLINE in sys.modules])
 
 
 def failed_body_then_retry():
@@ -214,7 +215,7 @@ def failed_body_then_retry():
     fake = sys.modules["wendle.material.styles"]
     partial = fake.GRABBED
     out["partial"] = [k for k in vars(partial) if not k.startswith("__")]
-    out["left in sys.modules"] = "wendle.material.progress.fillgauge" in sys.modules
+    out["left in sys.modules"] = FILLGAUGE in sys.modules
     fake.useTheme = lambda: None
     import wendle.material.progress.fillgauge as m
     out["retry"] = [m is not partial, sys.modules[m.__name__] is m,
@@ -258,8 +259,8 @@ def rebound_builtin_import():
         finally:
             builtins.__import__ = real_import
 
-    fg = load("wendle.material.progress.fillgauge")
-    wl = load("wendle.hooks.wayline")
+    fg = load(FILLGAUGE)
+    wl = load(WAYLINE)
     report([fg if isinstance(fg, str) else [fg.random is random, fg.sys is sys,
                                             fg.QWidget is PySide6.QtWidgets.QWidget],
             wl if isinstance(wl, str) else [wl.uuid is uuid,
@@ -313,7 +314,7 @@ def class_statement_error():
     try:
         import wendle.hooks.wayline  # noqa: F401
     except TypeError as e:
-        report([str(e), entries(e), "wendle.hooks.wayline" in sys.modules])
+        report([str(e), entries(e), WAYLINE in sys.modules])
 
 
 def zero_argument_super():
