@@ -106,7 +106,7 @@ bool bind(const Prepared& d, PyObject* const* args, Py_ssize_t k, PyObject* kwna
     return matched == nkw || keyword_error(d, kwnames, k);
 }
 
-bool convert(Call& c, bool& entry) noexcept {
+Converted convert(Call& c) noexcept {
     const FuncDef& def = *c.fn->def;
     const Prepared& d = def.made;
     for (int i = 0; i < d.nparams; ++i) {
@@ -116,8 +116,7 @@ bool convert(Call& c, bool& entry) noexcept {
         if (c.numbers[i] == -1.0 && PyErr_Occurred()) {
             const int line = def.source.params[i].line;
             c.at(line ? line : def.source.line);
-            entry = true;
-            return false;
+            return Converted::Failed;
         }
     }
     for (int i = 0; i < d.nparams; ++i) {
@@ -125,10 +124,10 @@ bool convert(Call& c, bool& entry) noexcept {
         PyObject* a = c.args[i];
         if (Py_IS_TYPE(a, &PyUnicode_Type)) continue;
         if (a == Py_None && def.source.params[i].dflt.kind == Default::None) continue;
-        entry = false;
-        return type_error(def.source.params[i].name, a);
+        type_error(def.source.params[i].name, a);
+        return Converted::Refused;
     }
-    return true;
+    return Converted::Ok;
 }
 
 void no_arguments_error(const Prepared& d, Py_ssize_t nargs, bool keywords) noexcept {

@@ -11,10 +11,16 @@ namespace frame {
 bool bind(const Prepared& d, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
           PyObject** out) noexcept;
 
-// The declared types once everything is bound: floats converted first (a failure is reported
-// at the parameter's line, and adds its entry), then the str parameters tested in order (a
-// failure adds no entry). False with the exception set; `entry` tells whether to add one.
-bool convert(Call& c, bool& entry) noexcept;
+// What the declared types make of the bound arguments; a failure has its exception set.
+enum class Converted : unsigned char {
+    Ok,
+    Failed,   // a float conversion failed: reported at the parameter's line, with an entry
+    Refused,  // a str parameter refused its argument: no entry
+};
+
+// The declared types once everything is bound: floats converted first, then the str
+// parameters tested in order.
+Converted convert(Call& c) noexcept;
 
 // The TypeError of a call with arguments to a function that takes none.
 void no_arguments_error(const Prepared& d, Py_ssize_t nargs, bool keywords) noexcept;

@@ -45,9 +45,13 @@ private:
 
 // An interned string: attribute, global and keyword names, and texts the code compares with.
 // Used as a global it also keeps the last answer of its lookup, with the namespace and
-// the epoch of the namespaces it was found at (see globals.cpp).
+// the epoch of the namespaces it was found at (see globals.cpp). An answer found in the
+// builtins is kept under its epoch with kViaBuiltins set, so that the fast recall never
+// gives it: it holds only while the builtins module keeps its type, which the lookup checks.
 class Name final : public Constant {
 public:
+    static constexpr std::uint64_t kViaBuiltins = std::uint64_t{1} << 63;
+
     Name(Constants& table, const char* text) noexcept : Constant(table), text_(text) {}
 
     // A borrowed reference that the namespace still holds, or nullptr when stale.

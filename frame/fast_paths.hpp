@@ -56,8 +56,8 @@ struct Split {
     }
 };
 template <class O>
-auto split(const O& o, PyObject* sep) noexcept {
-    return apply(Split{sep}, o);
+auto split(O&& o, PyObject* sep) noexcept {
+    return apply(Split{sep}, std::forward<O>(o));
 }
 
 // o.split(sep)[i]
@@ -72,8 +72,8 @@ struct SplitItem {
     }
 };
 template <class O>
-auto split_item(const O& o, PyObject* sep, Py_ssize_t i) noexcept {
-    return apply(SplitItem{sep, i}, o);
+auto split_item(O&& o, PyObject* sep, Py_ssize_t i) noexcept {
+    return apply(SplitItem{sep, i}, std::forward<O>(o));
 }
 
 }  // namespace frame

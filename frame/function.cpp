@@ -58,8 +58,8 @@ PyObject* vectorcall_args(PyObject* self, PyObject* const* args, size_t nargsf,
     if (!bind(f->def->made, args, PyVectorcall_NARGS(nargsf), kwnames, c.args))
         return leave(c, {});
     if constexpr (typed) {
-        bool entry = true;
-        if (!convert(c, entry)) return leave(c, {}, entry);
+        const Converted converted = convert(c);
+        if (converted != Converted::Ok) return leave(c, {}, converted == Converted::Failed);
     }
     return run(c);
 }

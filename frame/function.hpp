@@ -38,8 +38,23 @@ struct Call : Scope {
     PyObject* args[kMaxParams];
     double numbers[kMaxParams];  // arguments converted to double, by parameter
 
-    PyObject* arg(int i) const noexcept { return args[i]; }
-    double number(int i) const noexcept { return numbers[i]; }
+    PyObject* arg(int i) const noexcept {
+        if constexpr (check::enabled)
+            if (i < 0 || i >= fn->def->made.nparams) misread("reads past its parameters");
+        return args[i];
+    }
+    // Only a parameter declared float has its argument converted.
+    double number(int i) const noexcept {
+        if constexpr (check::enabled)
+            if (i < 0 || i >= fn->def->made.nparams || fn->def->made.types[i] != Type::Float)
+                misread("reads a number its parameters do not convert");
+        return numbers[i];
+    }
+
+private:
+    [[noreturn, gnu::cold]] void misread(const char* rule) const noexcept {
+        check::violated(rule, PyUnicode_AsUTF8(place->name));
+    }
 };
 
 extern PyTypeObject FunctionType;

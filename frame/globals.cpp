@@ -1,5 +1,11 @@
 // A lookup may answer from its cache only while neither the module namespace nor the
 // builtins have changed since, which a dict watcher on both tells.
+//
+// The watcher is called before its dict changes, and watchers added after it run in that
+// gap: their code may look a name up and find the binding that is about to go. So each
+// change stays announced until the namespace shows it done, and no answer is remembered
+// while one is open. A remembered answer is then the dict's binding at an epoch when no
+// change was under way, and the dict holds it until the next change moves the epoch on.
 #include "frame/globals.hpp"
 
 namespace frame {
@@ -11,8 +17,23 @@ std::uint64_t epoch = 1;
 int watcher = -1;
 // Answers are cached only while every key of the watched namespaces is an exact str: a
 // lookup that meets a key of another type compares with it, which may run code, so the
-// lookup must then be made every time.
-bool str_keys_only = true;
+// lookup must then be made every time. More changes open at once than are kept end
+// caching too.
+bool cacheable = true;
+
+// A change the watcher was told of, and what the dict shows once it is done: the key
+// bound to the value (compared, never used), the key gone, the dict empty after a clear,
+// or not empty after a copy into it. CPython's watchers may read a dict but not change it,
+// so nothing else changes the dict between the call and the change.
+struct Announced {
+    enum Kind : unsigned char { Bound, Deleted, Cleared, Cloned } kind;
+    PyObject* dict;
+    PyObject* key;  // owned; an exact str, which frees without running code
+    PyObject* value;
+};
+constexpr int kMaxOpen = 8;
+Announced open_changes[kMaxOpen];
+int nopen = 0;
 
 bool all_str_keys(PyObject* dict) noexcept {
     PyObject *key, *value;
@@ -22,28 +43,92 @@ bool all_str_keys(PyObject* dict) noexcept {
     return true;
 }
 
-int namespace_changed(PyDict_WatchEvent event, PyObject*, PyObject* key, PyObject*) noexcept {
+bool done(const Announced& a) noexcept {
+    switch (a.kind) {
+        case Announced::Cleared: return PyDict_GET_SIZE(a.dict) == 0;
+        case Announced::Cloned: return PyDict_GET_SIZE(a.dict) != 0;
+        default: break;
+    }
+    // A str key among str keys: the lookup runs no code and cannot fail.
+    PyObject* now = nullptr;
+    const int found = PyDict_GetItemRef(a.dict, a.key, &now);
+    Py_XDECREF(now);
+    return a.kind == Announced::Deleted ? found == 0 : found == 1 && now == a.value;
+}
+
+void forget(Announced& a) noexcept {
+    Py_XDECREF(a.key);
+    a = open_changes[--nopen];
+}
+
+// Drops the changes that are done (and, for a dict being freed, all of that dict's);
+// true when none is left open.
+[[gnu::noinline]] bool settle(PyObject* freed = nullptr) noexcept {
+    for (int i = 0; i < nopen;) {
+        if (open_changes[i].dict == freed || done(open_changes[i]))
+            forget(open_changes[i]);
+        else
+            ++i;
+    }
+    return nopen == 0;
+}
+
+void stop_caching() noexcept {
+    cacheable = false;
+    while (nopen) forget(open_changes[0]);
+}
+
+// The changes before this one are done by now, unless this one comes in the gap of one of
+// them: those stay open.
+void announce(Announced::Kind kind, PyObject* dict, PyObject* key, PyObject* value) noexcept {
+    if (!cacheable) return;
+    if (nopen) settle();
+    if (nopen == kMaxOpen) return stop_caching();
+    open_changes[nopen++] = {kind, dict, Py_XNewRef(key), value};
+}
+
+int namespace_changed(PyDict_WatchEvent event, PyObject* dict, PyObject* key,
+                      PyObject* value) noexcept {
     ++epoch;
-    if (event == PyDict_EVENT_ADDED && !PyUnicode_CheckExact(key)) str_keys_only = false;
-    // The dict became a copy of another, all at once; `key` is that other dict.
-    if (event == PyDict_EVENT_CLONED && !all_str_keys(key)) str_keys_only = false;
+    switch (event) {
+        case PyDict_EVENT_ADDED:
+        case PyDict_EVENT_MODIFIED:
+        case PyDict_EVENT_DELETED:
+            if (!PyUnicode_CheckExact(key)) {
+                stop_caching();
+                break;
+            }
+            announce(value ? Announced::Bound : Announced::Deleted, dict, key, value);
+            break;
+        case PyDict_EVENT_CLEARED: announce(Announced::Cleared, dict, nullptr, nullptr); break;
+        // The dict becomes a copy of another, all at once; `key` is that other dict.
+        case PyDict_EVENT_CLONED:
+            if (!all_str_keys(key))
+                stop_caching();
+            else
+                announce(Announced::Cloned, dict, nullptr, nullptr);
+            break;
+        case PyDict_EVENT_DEALLOCATED: settle(dict); break;
+    }
     return 0;
 }
 
-bool caching() noexcept { return watcher >= 0 && str_keys_only; }
+// Whether an answer found now may be remembered.
+bool caching() noexcept { return watcher >= 0 && cacheable && (nopen == 0 || settle()); }
+
+// The builtins module's answer is its dict's only while it is a plain module: a module
+// __getattr__ or a subclass (its class may be changed at any time) is asked every time.
+bool plain(PyObject* builtins) noexcept { return Py_IS_TYPE(builtins, &PyModule_Type); }
 
 [[gnu::cold, gnu::noinline]] Ref builtin(const ModuleRecord& mod, PyObject* globals,
                                           const Name& name) noexcept {
     PyObject* builtins = mod.builtins;
     PyObject* value = nullptr;
-    // Straight from the builtins module's dict, the same answer its attribute gives: that
-    // one may be cached. Anything else (a module __getattr__, a module subclass) is asked
-    // every time.
-    if (caching() && Py_IS_TYPE(builtins, &PyModule_Type)) {
+    if (plain(builtins) && caching()) {
         const int found = PyDict_GetItemRef(PyModule_GetDict(builtins), name, &value);
         if (found < 0) return {};
         if (found) {
-            name.remember(value, epoch, globals);
+            name.remember(value, epoch | Name::kViaBuiltins, globals);
             return Ref::steal(value);
         }
     }
@@ -63,12 +148,15 @@ bool watch_namespaces(const ModuleRecord& mod) noexcept {
     ++epoch;
     if (watcher < 0) return true;
     PyObject* builtins = PyModule_GetDict(mod.builtins);
-    if (!all_str_keys(mod.globals) || !all_str_keys(builtins)) str_keys_only = false;
+    if (!all_str_keys(mod.globals) || !all_str_keys(builtins)) stop_caching();
     return PyDict_Watch(watcher, mod.globals) == 0 && PyDict_Watch(watcher, builtins) == 0;
 }
 
 Ref lookup_global(const Scope& s, const Name& name) noexcept {
     if (PyObject* cached = name.recall(s.globals, epoch)) return Ref::borrow(cached);
+    // Found in the builtins at this epoch, so still not in the module namespace.
+    if (PyObject* cached = name.recall(s.globals, epoch | Name::kViaBuiltins))
+        if (plain(s.mod->builtins)) return Ref::borrow(cached);
     PyObject* value;
     switch (PyDict_GetItemRef(s.globals, name, &value)) {
         case 1:

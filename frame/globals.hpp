@@ -29,8 +29,8 @@ struct Store {
     }
 };
 template <class V>
-auto store(PyObject* name, const V& value) noexcept {
-    return apply(Store{name}, value);
+auto store(PyObject* name, V&& value) noexcept {
+    return apply(Store{name}, std::forward<V>(value));
 }
 
 // What a body that only looks globals up can do (function bodies of that kind, defs.hpp).

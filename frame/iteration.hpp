@@ -33,8 +33,14 @@ bool unpack(Scope& s, int line, const O& value, Ref (&out)[N]) noexcept {
     Ref v = s.eval(line, value);
     if (!v) return false;
     check::entry("unpacking");
-    const bool ok = unpack_into(v.get(), out, N);
+    // Every item is taken before a target changes, as the interpreter does: a failure leaves
+    // the targets as they were, and an old value released (its __del__ may change the list
+    // being unpacked) only goes once every item is held.
+    Ref items[N];
+    const bool ok = unpack_into(v.get(), items, N);
     check::outcome(ok, "unpacking");
+    if (ok)
+        for (std::size_t i = 0; i < N; ++i) out[i] = std::move(items[i]);
     return ok;
 }
 

@@ -61,6 +61,9 @@ struct Made {
 inline Value operand(PyObject* p) noexcept { return {p}; }
 inline Value operand(const Constant& c) noexcept { return {c.get()}; }
 inline Made operand(const Ref& r) noexcept { return {&r}; }
+// An operation kept past the full expression of a temporary Ref would point to a dead one:
+// a Ref operand is a named Ref.
+Made operand(const Ref&&) = delete;
 template <Operation O>
 O operand(const O& o) noexcept {
     return o;
@@ -118,9 +121,11 @@ struct Apply : Op {
     }
 };
 
+// The builders of operations take their operands as they are given (A&&) and hand them on
+// with std::forward, so that a temporary Ref reaches the deleted operand() and fails the build.
 template <class Work, class... A>
-Apply<Work, operand_t<A>...> apply(const Work& work, const A&... operands) noexcept {
-    return {{}, work, {operand(operands)...}};
+Apply<Work, operand_t<A>...> apply(const Work& work, A&&... operands) noexcept {
+    return {{}, work, {operand(std::forward<A>(operands))...}};
 }
 
 // A part of a statement that the source writes on a line of its own: failing, it is reported

@@ -24,9 +24,9 @@ struct GetAttrs {
     }
 };
 template <class O, class... N>
-auto attr(const O& o, const N&... names) noexcept {
+auto attr(O&& o, const N&... names) noexcept {
     static_assert(sizeof...(N) > 0);
-    return apply(GetAttrs<sizeof...(N)>{{static_cast<PyObject*>(names)...}}, o);
+    return apply(GetAttrs<sizeof...(N)>{{static_cast<PyObject*>(names)...}}, std::forward<O>(o));
 }
 
 // o.name = value: the value is evaluated first, as the interpreter does.
@@ -38,8 +38,8 @@ struct SetAttr {
     }
 };
 template <class O, class V>
-auto setattr(const O& o, PyObject* name, const V& value) noexcept {
-    return apply(SetAttr{name}, value, o);
+auto setattr(O&& o, PyObject* name, V&& value) noexcept {
+    return apply(SetAttr{name}, std::forward<V>(value), std::forward<O>(o));
 }
 
 // ---- calls --------------------------------------------------------------------------------
@@ -57,13 +57,13 @@ struct Vectorcall {
     }
 };
 template <class F, class... A>
-auto call(const F& f, const A&... a) noexcept {
-    return apply(Vectorcall<1 + sizeof...(A)>{nullptr}, f, a...);
+auto call(F&& f, A&&... a) noexcept {
+    return apply(Vectorcall<1 + sizeof...(A)>{nullptr}, std::forward<F>(f), std::forward<A>(a)...);
 }
 // f(positional..., name=value...) with the keyword names prepared as a tuple (KwNames).
 template <class F, class... A>
-auto call_kw(const F& f, PyObject* kwnames, const A&... a) noexcept {
-    return apply(Vectorcall<1 + sizeof...(A)>{kwnames}, f, a...);
+auto call_kw(F&& f, PyObject* kwnames, A&&... a) noexcept {
+    return apply(Vectorcall<1 + sizeof...(A)>{kwnames}, std::forward<F>(f), std::forward<A>(a)...);
 }
 
 // o.name(a...) on the object and its N - 1 arguments, without a bound method on the way.
@@ -80,11 +80,11 @@ struct MethodCall {
 // nothing can tell apart from before; arguments that are operations run after the lookup,
 // as the source has them.
 template <class O, class... A>
-auto call_method(const O& o, PyObject* name, const A&... a) noexcept {
+auto call_method(O&& o, PyObject* name, A&&... a) noexcept {
     if constexpr ((Operation<A> || ...))
-        return call(attr(o, name), a...);
+        return call(attr(std::forward<O>(o), name), std::forward<A>(a)...);
     else
-        return apply(MethodCall<1 + sizeof...(A)>{name}, o, a...);
+        return apply(MethodCall<1 + sizeof...(A)>{name}, std::forward<O>(o), std::forward<A>(a)...);
 }
 
 // ---- items --------------------------------------------------------------------------------
@@ -100,8 +100,8 @@ struct Item {
     Ref operator()(Scope&, PyObject* const* v) const noexcept { return item_of(v[0], index); }
 };
 template <class O>
-auto item(const O& o, Py_ssize_t i) noexcept {
-    return apply(Item{i}, o);
+auto item(O&& o, Py_ssize_t i) noexcept {
+    return apply(Item{i}, std::forward<O>(o));
 }
 
 // d.update({key: value}) on a dict the function made itself: the key, then the value.
@@ -114,8 +114,8 @@ struct UpdateOne {
     }
 };
 template <class D, class K, class V>
-auto update_one(const D& d, const K& key, const V& value) noexcept {
-    return apply(UpdateOne{}, d, key, value);
+auto update_one(D&& d, K&& key, V&& value) noexcept {
+    return apply(UpdateOne{}, std::forward<D>(d), std::forward<K>(key), std::forward<V>(value));
 }
 
 // ---- conditions and arithmetic ------------------------------------------------------------
@@ -145,8 +145,8 @@ template <auto fn>
 struct BinaryOperation {
     const char* name;
     template <class A, class B>
-    auto operator()(const A& a, const B& b) const noexcept {
-        return apply(Binary<fn>{name}, a, b);
+    auto operator()(A&& a, B&& b) const noexcept {
+        return apply(Binary<fn>{name}, std::forward<A>(a), std::forward<B>(b));
     }
 };
 
@@ -177,12 +177,12 @@ struct NewSequence {
     }
 };
 template <class... A>
-auto tuple(const A&... a) noexcept {
-    return apply(NewSequence<sizeof...(A), false>{}, a...);
+auto tuple(A&&... a) noexcept {
+    return apply(NewSequence<sizeof...(A), false>{}, std::forward<A>(a)...);
 }
 template <class... A>
-auto list(const A&... a) noexcept {
-    return apply(NewSequence<sizeof...(A), true>{}, a...);
+auto list(A&&... a) noexcept {
+    return apply(NewSequence<sizeof...(A), true>{}, std::forward<A>(a)...);
 }
 
 // {}
@@ -210,8 +210,8 @@ struct FString {
     Ref operator()(Scope&, PyObject* const* v) const noexcept { return format_after(prefix, v[0]); }
 };
 template <class V>
-auto fstring(PyObject* prefix, const V& value) noexcept {
-    return apply(FString{prefix}, value);
+auto fstring(PyObject* prefix, V&& value) noexcept {
+    return apply(FString{prefix}, std::forward<V>(value));
 }
 
 // What a function that only acts returns.

@@ -55,6 +55,9 @@ except SystemError as e:
     ("succeed_with_exception()",
      "wendle frame: frame_probe.succeed_with_exception succeeded with an exception set"),
     ("run_with_exception()", "wendle frame: a statement entered with an exception pending"),
+    ("read_past_params(1)", "wendle frame: frame_probe.read_past_params reads past its parameters"),
+    ("read_unconverted(1.5)",
+     "wendle frame: frame_probe.read_unconverted reads a number its parameters do not convert"),
 ])
 def test_checked_build_aborts_naming_the_breach(fresh, probe_checked, call, message):
     proc = run_probe(fresh, probe_checked, f"frame_probe.{call}\nprint('survived')\n")

@@ -24,6 +24,16 @@ FG = "wendle.material.progress.fillgauge"
 MODULE = {WL: wl, FG: fg}
 
 
+def interpreter_empty_code():
+    """What the interpreter makes for an empty code object (PyCode_NewEmpty)."""
+    make = ctypes.pythonapi.PyCode_NewEmpty
+    make.argtypes, make.restype = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int], ctypes.py_object
+    return make(b"file", b"name", 1)
+
+
+EMPTY_BODY = interpreter_empty_code()
+
+
 def route_class():
     """A new Route class, as each useRouter() call makes one."""
     return type(wl.useRouter())
@@ -107,8 +117,11 @@ def test_function_attributes(module, get, name, qualname, params, others, doc, d
     assert code.co_varnames == params + others
     assert not code.co_flags & (inspect.CO_VARARGS | inspect.CO_VARKEYWORDS)
     assert (code.co_filename, code.co_firstlineno) == (SOURCES[module], line)
-    assert (code.co_code, code.co_consts, code.co_names) == (b"", (), ())
-    assert list(code.co_lines()) == []
+    # The interpreter's own empty body, which raises when run; all of it at the def's line.
+    assert (code.co_consts, code.co_names) == ((), ())
+    assert code.co_code == EMPTY_BODY.co_code and code.co_exceptiontable == b""
+    assert [start for start, _, _ in code.co_lines()] == [0]
+    assert {line for _, _, line in code.co_lines()} == {line}
 
 
 @pytest.mark.parametrize("get", [row.values[1] for row in FUNCTIONS],

@@ -1,0 +1,1 @@
+"""Programs that the tests run in a fresh interpreter, each handed a short snippet."""

@@ -10,7 +10,8 @@ using namespace frame;
 constinit Constants k;
 
 Name x{k, "x"}, fail_silently{k, "fail_silently"}, succeed_with_exception{k, "succeed_with_exception"},
-    run_with_exception{k, "run_with_exception"};
+    run_with_exception{k, "run_with_exception"}, read_past_params{k, "read_past_params"},
+    read_unconverted{k, "read_unconverted"};
 
 // A failure with no exception set.
 Ref failing_silently(Call&) noexcept { return {}; }
@@ -27,18 +28,29 @@ Ref running_with_exception(Call& c) noexcept {
     return c.eval(4, global(x));
 }
 
+// An argument past the def's parameters, and a number its parameter does not convert.
+Ref reading_past_params(Call& c) noexcept { return Ref::borrow(c.arg(1)); }
+Ref reading_unconverted(Call& c) noexcept { return Ref::steal(PyFloat_FromDouble(c.number(0))); }
+
 constinit FuncDef fail_silently_def{{.qualname = "fail_silently", .line = 2, .body = failing_silently}};
 constinit FuncDef succeed_with_exception_def{
     {.qualname = "succeed_with_exception", .line = 3, .body = succeeding_with_exception}};
 constinit FuncDef run_with_exception_def{
     {.qualname = "run_with_exception", .line = 4, .body = running_with_exception}};
+constinit FuncDef read_past_params_def{
+    {.qualname = "read_past_params", .line = 5, .body = reading_past_params, .params = {{{"a"}}}}};
+constinit FuncDef read_unconverted_def{
+    {.qualname = "read_unconverted", .line = 6, .body = reading_unconverted, .params = {{{"a"}}}}};
 FuncDef* const functions[] = {&fail_silently_def, &succeed_with_exception_def,
-                              &run_with_exception_def};
+                              &run_with_exception_def, &read_past_params_def,
+                              &read_unconverted_def};
 
 bool body(Scope& s) noexcept {
     return s.run(1, store(x, Py_None)) && define(s, fail_silently_def, fail_silently) &&
            define(s, succeed_with_exception_def, succeed_with_exception) &&
-           define(s, run_with_exception_def, run_with_exception);
+           define(s, run_with_exception_def, run_with_exception) &&
+           define(s, read_past_params_def, read_past_params) &&
+           define(s, read_unconverted_def, read_unconverted);
 }
 
 constexpr ModuleInfo frame_probe{
