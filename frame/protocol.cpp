@@ -5,7 +5,7 @@
 namespace frame {
 
 Ref index_error() noexcept {
-    PyErr_SetString(PyExc_IndexError, "list index out of range");
+    PyErr_SetObject(PyExc_IndexError, messages::list_index);
     return {};
 }
 
