@@ -19,7 +19,7 @@ void counted_error(const Prepared& d, Py_ssize_t given,
         if (!message || !(args = Ref::steal(PyTuple_Pack(1, message.get())))) return;
         if (kept) *kept = Py_NewRef(args.get());
     }
-    PyErr_SetObject(PyExc_TypeError, args.get());  // TypeError(message)
+    raise_builtin(PyExc_TypeError, args.get());  // TypeError(message)
 }
 
 PyObject* count_message(const Prepared& d, Py_ssize_t given) noexcept {

@@ -40,6 +40,14 @@ PyObject* Message::make() const noexcept {
     return args;
 }
 
+void raise_builtin(PyObject* type, PyObject* args) noexcept {
+    PyTypeObject* t = reinterpret_cast<PyTypeObject*>(type);
+    PyObject* exc = t->tp_new(t, args, nullptr);
+    if (!exc) return;
+    PyErr_SetObject(type, exc);
+    Py_DECREF(exc);
+}
+
 PyObject* KwNames::make() const noexcept {
     PyObject* name = PyUnicode_InternFromString(name_);
     if (!name) return nullptr;

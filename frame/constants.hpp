@@ -96,6 +96,11 @@ private:
     const char* text_;
 };
 
+// Raises type(*args) for one of the interpreter's own exception types, whose tp_new keeps
+// the arguments and whose tp_init would only set them again: the instance is made without
+// the call machinery, then raised as PyErr_SetObject raises it (the context chained).
+void raise_builtin(PyObject* type, PyObject* args) noexcept;
+
 // The keyword names of a call with keyword arguments, as the tuple vectorcall takes.
 class KwNames final : public Constant {
 public:

@@ -5,8 +5,25 @@
 namespace frame {
 
 Ref index_error() noexcept {
-    PyErr_SetObject(PyExc_IndexError, messages::list_index);
+    raise_builtin(PyExc_IndexError, messages::list_index);
     return {};
+}
+
+namespace {
+
+bool is_dunder(PyObject* name) noexcept {
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(name);
+    return n >= 2 && PyUnicode_READ_CHAR(name, 0) == '_' && PyUnicode_READ_CHAR(name, n - 1) == '_';
+}
+
+}  // namespace
+
+Ref get_attr(PyObject* o, PyObject* name) noexcept {
+    if (Py_IS_TYPE(o, &PyModule_Type) && !is_dunder(name)) {
+        PyObject* value = nullptr;
+        if (PyDict_GetItemRef(PyModule_GetDict(o), name, &value) != 0) return Ref::steal(value);
+    }
+    return Ref::steal(PyObject_GetAttr(o, name));
 }
 
 Ref item_of(PyObject* seq, Py_ssize_t i) noexcept {
