@@ -18,12 +18,13 @@ bool is_dunder(PyObject* name) noexcept {
 
 }  // namespace
 
-Ref get_attr(PyObject* o, PyObject* name) noexcept {
-    if (Py_IS_TYPE(o, &PyModule_Type) && !is_dunder(name)) {
+Ref module_attr(PyObject* module, PyObject* name) noexcept {
+    if (!is_dunder(name)) {
         PyObject* value = nullptr;
-        if (PyDict_GetItemRef(PyModule_GetDict(o), name, &value) != 0) return Ref::steal(value);
+        if (PyDict_GetItemRef(PyModule_GetDict(module), name, &value) != 0)
+            return Ref::steal(value);
     }
-    return Ref::steal(PyObject_GetAttr(o, name));
+    return Ref::steal(PyObject_GetAttr(module, name));
 }
 
 Ref item_of(PyObject* seq, Py_ssize_t i) noexcept {

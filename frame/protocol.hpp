@@ -15,7 +15,11 @@ namespace frame {
 // ends is its dict's item: the module type and object have only dunder attributes and take
 // none added, so the generic read would find the same; a miss (or a module of another type)
 // takes the generic read, with the module's __getattr__.
-Ref get_attr(PyObject* o, PyObject* name) noexcept;
+Ref module_attr(PyObject* module, PyObject* name) noexcept;
+inline Ref get_attr(PyObject* o, PyObject* name) noexcept {
+    if (Py_IS_TYPE(o, &PyModule_Type)) return module_attr(o, name);
+    return Ref::steal(PyObject_GetAttr(o, name));
+}
 
 // o.name1.name2...
 template <std::size_t N>
