@@ -6,7 +6,23 @@ namespace {
 
 // ---- errors: all cold, out of line ----------------------------------------------------------
 
-[[gnu::cold, gnu::noinline]] bool count_error(const Prepared& d, Py_ssize_t given) noexcept {
+// Raises the TypeError with the message the def keeps for this count, made by `make` the
+// first time. Counts beyond the table get their message made each time.
+void counted_error(const Prepared& d, Py_ssize_t given,
+                   PyObject* (*make)(const Prepared&, Py_ssize_t)) noexcept {
+    PyObject** kept = given < Prepared::kKeptCounts ? &d.count_messages[given] : nullptr;
+    Ref args;
+    if (kept && *kept) {
+        args = Ref::borrow(*kept);
+    } else {
+        Ref message = Ref::steal(make(d, given));
+        if (!message || !(args = Ref::steal(PyTuple_Pack(1, message.get())))) return;
+        if (kept) *kept = Py_NewRef(args.get());
+    }
+    raise_builtin(PyExc_TypeError, args.get());  // TypeError(message)
+}
+
+PyObject* count_message(const Prepared& d, Py_ssize_t given) noexcept {
     const char* bound;
     Py_ssize_t stated;
     if (d.nrequired == d.nparams) {
@@ -19,9 +35,17 @@ namespace {
         bound = "at most";
         stated = d.nparams;
     }
-    PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
-                 d.cname, bound, stated, stated == 1 ? "" : "s", given);
+    return PyUnicode_FromFormat("%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
+                                d.cname, bound, stated, stated == 1 ? "" : "s", given);
+}
+
+[[gnu::cold, gnu::noinline]] bool count_error(const Prepared& d, Py_ssize_t given) noexcept {
+    counted_error(d, given, count_message);
     return false;
+}
+
+PyObject* no_arguments_message(const Prepared& d, Py_ssize_t given) noexcept {
+    return PyUnicode_FromFormat("%.200s() takes no arguments (%zd given)", d.cname, given);
 }
 
 bool same_name(PyObject* keyword, PyObject* param) noexcept {
@@ -134,7 +158,7 @@ void no_arguments_error(const Prepared& d, Py_ssize_t nargs, bool keywords) noex
     if (keywords)
         PyErr_Format(PyExc_TypeError, "%.200s() takes no keyword arguments", d.cname);
     else
-        PyErr_Format(PyExc_TypeError, "%.200s() takes no arguments (%zd given)", d.cname, nargs);
+        counted_error(d, nargs, no_arguments_message);
 }
 
 }  // namespace frame

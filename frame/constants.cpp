@@ -19,6 +19,10 @@ Name return_{frame_constants, "return"}, split{frame_constants, "split"},
     super_{frame_constants, "super"};
 }  // namespace names
 
+namespace messages {
+Message list_index{frame_constants, "list index out of range"};
+}  // namespace messages
+
 bool Constants::prepare() noexcept {
     for (Constant* c = head_; c; c = c->next_) {
         if (c->obj_) continue;
@@ -26,6 +30,22 @@ bool Constants::prepare() noexcept {
         if (!c->obj_) return false;
     }
     return true;
+}
+
+PyObject* Message::make() const noexcept {
+    PyObject* text = PyUnicode_FromString(text_);
+    if (!text) return nullptr;
+    PyObject* args = PyTuple_Pack(1, text);
+    Py_DECREF(text);
+    return args;
+}
+
+void raise_builtin(PyObject* type, PyObject* args) noexcept {
+    PyTypeObject* t = reinterpret_cast<PyTypeObject*>(type);
+    PyObject* exc = t->tp_new(t, args, nullptr);
+    if (!exc) return;
+    PyErr_SetObject(type, exc);
+    Py_DECREF(exc);
 }
 
 PyObject* KwNames::make() const noexcept {

@@ -85,6 +85,22 @@ private:
 using Int = Number<long, PyLong_FromLong>;
 using Float = Number<double, PyFloat_FromDouble>;
 
+// A fixed exception message as the arguments of the exception: (message,), made once so that
+// raising it (PyErr_SetObject) neither decodes the text nor packs it.
+class Message final : public Constant {
+public:
+    Message(Constants& table, const char* text) noexcept : Constant(table), text_(text) {}
+
+private:
+    PyObject* make() const noexcept override;
+    const char* text_;
+};
+
+// Raises type(*args) for one of the interpreter's own exception types, whose tp_new keeps
+// the arguments and whose tp_init would only set them again: the instance is made without
+// the call machinery, then raised as PyErr_SetObject raises it (the context chained).
+void raise_builtin(PyObject* type, PyObject* args) noexcept;
+
 // The keyword names of a call with keyword arguments, as the tuple vectorcall takes.
 class KwNames final : public Constant {
 public:
@@ -107,5 +123,9 @@ extern Name loader, origin, parent, spec_name, submodule_search_locations;
 // Names that module code reads or writes.
 extern Name return_, split, super_;
 }  // namespace names
+
+namespace messages {
+extern Message list_index;  // "list index out of range"
+}  // namespace messages
 
 }  // namespace frame

@@ -82,6 +82,11 @@ struct Prepared {
     PyObject* defaults = nullptr;                // tuple, or nullptr without defaults
     PyObject* code = nullptr;                    // nullptr for a lambda
     Place place{};
+    // The messages of the binding failures that depend only on the def and the count of
+    // arguments given, by that count, as the TypeError's arguments (message,): each made at
+    // its first failure, then kept.
+    static constexpr int kKeptCounts = kMaxParams + 2;
+    mutable PyObject* count_messages[kKeptCounts] = {};
 };
 
 [[noreturn]] void invalid_def(const char* why);  // not constexpr: a call fails the build

@@ -1,9 +1,11 @@
 #include "frame/fast_paths.hpp"
 
+#include "frame/constants.hpp"
+
 namespace frame {
 
 Ref index_error() noexcept {
-    PyErr_SetString(PyExc_IndexError, "list index out of range");
+    raise_builtin(PyExc_IndexError, messages::list_index);
     return {};
 }
 

@@ -4,6 +4,24 @@
 
 namespace frame {
 
+namespace {
+
+bool is_dunder(PyObject* name) noexcept {
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(name);
+    return n >= 2 && PyUnicode_READ_CHAR(name, 0) == '_' && PyUnicode_READ_CHAR(name, n - 1) == '_';
+}
+
+}  // namespace
+
+Ref module_attr(PyObject* module, PyObject* name) noexcept {
+    if (!is_dunder(name)) {
+        PyObject* value = nullptr;
+        if (PyDict_GetItemRef(PyModule_GetDict(module), name, &value) != 0)
+            return Ref::steal(value);
+    }
+    return Ref::steal(PyObject_GetAttr(module, name));
+}
+
 Ref item_of(PyObject* seq, Py_ssize_t i) noexcept {
     if (PyList_CheckExact(seq))
         return i < PyList_GET_SIZE(seq) ? Ref::borrow(PyList_GET_ITEM(seq, i)) : index_error();

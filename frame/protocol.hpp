@@ -12,15 +12,24 @@ namespace frame {
 
 // ---- attributes ---------------------------------------------------------------------------
 
+// o.name, read afresh at each use. A plain module's attribute without underscores at both
+// ends is its dict's item: the module type and object have only dunder attributes and take
+// none added, so the generic read would find the same; a miss (or a module of another type)
+// takes the generic read, with the module's __getattr__.
+Ref module_attr(PyObject* module, PyObject* name) noexcept;
+inline Ref get_attr(PyObject* o, PyObject* name) noexcept {
+    if (Py_IS_TYPE(o, &PyModule_Type)) return module_attr(o, name);
+    return Ref::steal(PyObject_GetAttr(o, name));
+}
+
 // o.name1.name2...
 template <std::size_t N>
 struct GetAttrs {
     static constexpr const char* name = "attribute";
     std::array<PyObject*, N> names;
     Ref operator()(Scope&, PyObject* const* v) const noexcept {
-        Ref value = Ref::steal(PyObject_GetAttr(v[0], names[0]));
-        for (std::size_t i = 1; i < N && value; ++i)
-            value = Ref::steal(PyObject_GetAttr(value.get(), names[i]));
+        Ref value = get_attr(v[0], names[0]);
+        for (std::size_t i = 1; i < N && value; ++i) value = get_attr(value.get(), names[i]);
         return value;
     }
 };

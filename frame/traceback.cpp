@@ -9,26 +9,28 @@ namespace frame {
 bool prepare_place(Place& place, Ref name) noexcept {
     if (place.name) return true;
     if (!name) return false;
-    Ref codes = Ref::steal(PyDict_New());
-    if (!codes) return false;
     place.name = name.release();
-    place.codes = codes.release();
     return true;
 }
 
 namespace {
 
-// The entry's code object for this place and line, made once.
+// The entry's code object for this place and line, made once. A new reference: what the
+// frame's making runs (a function watcher) may fail here again and push it out of the table.
 PyObject* entry_code(const Place& place, int line, PyObject* filename) noexcept {
-    Ref key = Ref::steal(PyLong_FromLong(line));
-    if (!key) return nullptr;
-    PyObject* code = nullptr;
-    if (PyDict_GetItemRef(place.codes, key.get(), &code) != 0) return code;
+    for (const Place::Entry& e : place.codes)
+        if (e.code && e.line == line) return Py_NewRef(e.code);
     const char* file = PyUnicode_AsUTF8(filename);
     const char* name = PyUnicode_AsUTF8(place.name);
     if (!file || !name) return nullptr;
-    code = reinterpret_cast<PyObject*>(PyCode_NewEmpty(file, name, line));
-    if (code && PyDict_SetItem(place.codes, key.get(), code) < 0) Py_CLEAR(code);
+    PyObject* code = reinterpret_cast<PyObject*>(PyCode_NewEmpty(file, name, line));
+    if (!code) return nullptr;
+    Place::Entry& slot = place.codes[place.next];
+    place.next = (place.next + 1) % Place::kLines;
+    PyObject* old = slot.code;  // let go of once the slot is whole: its code's end may run code
+    slot.code = Py_NewRef(code);
+    slot.line = line;
+    Py_XDECREF(old);
     return code;
 }
 

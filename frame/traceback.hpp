@@ -7,10 +7,18 @@
 namespace frame {
 
 // A traceback name ("wendle.hooks.wayline.useRouter.Route.push") and its entries' code
-// objects by line, so that a repeated failure makes no new code object.
+// objects by line, so that a repeated failure makes no new code object and looks its code
+// object up without allocating. A function fails at few lines: when more than the table
+// holds have failed, the oldest line's code object gives way and is made again if needed.
 struct Place {
+    static constexpr int kLines = 8;
+    struct Entry {
+        int line = 0;
+        PyObject* code = nullptr;
+    };
     PyObject* name = nullptr;
-    PyObject* codes = nullptr;  // dict: line -> code object
+    mutable Entry codes[kLines] = {};
+    mutable int next = 0;  // the slot the next new line takes
 };
 
 // Takes the traceback name (a new reference; empty after a failed call). Once made, a place

@@ -5,6 +5,7 @@ binding errors of its functions are in test_frame_functions.py."""
 import builtins
 import random
 import sys
+import types
 from fractions import Fraction
 from types import SimpleNamespace
 
@@ -446,6 +447,39 @@ def test_update_progress_random_failure_is_line_55(gauge, monkeypatch):
         gauge.update_progress()
     assert entries(info.value) == [(UPDATE, 55)]
     assert gauge.progress == 0.0
+
+
+class UniformProperty(types.ModuleType):
+    @property
+    def uniform(self):
+        return lambda low, high: 3.0
+
+
+def module_with(kind):
+    """A module in place of `random` whose uniform gives 3.0, found the way `kind` says."""
+    if kind == "subclass":  # a property of the module's type, ahead of its dict
+        m = UniformProperty("stand_in")
+        m.__dict__["uniform"] = lambda low, high: 9.0
+        return m
+    m = types.ModuleType("stand_in")
+    if kind == "getattr":  # only the module's __getattr__ knows it
+        m.__getattr__ = lambda name: (lambda low, high: 3.0) if name == "uniform" else None
+    else:
+        m.uniform = lambda low, high: 3.0
+    return m
+
+
+@pytest.mark.parametrize("kind", ["dict", "getattr", "subclass"])
+def test_update_progress_reads_the_module_attribute_at_each_call(gauge, monkeypatch, kind):
+    module = module_with(kind)
+    monkeypatch.setattr(fg, "random", module)
+    gauge.update_progress()
+    assert gauge.progress == 3.0
+    # Rebound in the module between two calls: the second call reads the new one.
+    if kind != "subclass":
+        module.uniform = lambda low, high: 4.0
+        gauge.update_progress()
+        assert gauge.progress == 7.0
 
 
 # --- hostile theme colours ------------------------------------------------------------------
