@@ -1,5 +1,7 @@
 #include "frame/binding.hpp"
 
+#include "frame/constants.hpp"
+
 namespace frame {
 
 namespace {
