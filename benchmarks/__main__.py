@@ -65,7 +65,16 @@ def time_calls0(loops, f):
     it = range(loops)
     t0 = perf_counter()
     for _ in it:
-        f(); f(); f(); f(); f(); f(); f(); f(); f(); f()  # noqa: E702
+        f()
+        f()
+        f()
+        f()
+        f()
+        f()
+        f()
+        f()
+        f()
+        f()  # noqa: E702
     return perf_counter() - t0
 
 
@@ -73,8 +82,16 @@ def time_calls2(loops, f, a, b):
     it = range(loops)
     t0 = perf_counter()
     for _ in it:
-        f(a, b); f(a, b); f(a, b); f(a, b); f(a, b)  # noqa: E702
-        f(a, b); f(a, b); f(a, b); f(a, b); f(a, b)  # noqa: E702
+        f(a, b)
+        f(a, b)
+        f(a, b)
+        f(a, b)
+        f(a, b)  # noqa: E702
+        f(a, b)
+        f(a, b)
+        f(a, b)
+        f(a, b)
+        f(a, b)  # noqa: E702
     return perf_counter() - t0
 
 
@@ -94,9 +111,15 @@ def time_update_progress(loops, g):
     it = range(loops)
     t0 = perf_counter()
     for _ in it:
-        g.update_progress(); g.update_progress(); g.update_progress()  # noqa: E702
-        g.update_progress(); g.update_progress(); g.update_progress()  # noqa: E702
-        g.update_progress(); g.update_progress(); g.update_progress()  # noqa: E702
+        g.update_progress()
+        g.update_progress()
+        g.update_progress()  # noqa: E702
+        g.update_progress()
+        g.update_progress()
+        g.update_progress()  # noqa: E702
+        g.update_progress()
+        g.update_progress()
+        g.update_progress()  # noqa: E702
         g.update_progress()
     return perf_counter() - t0
 
@@ -128,9 +151,16 @@ def time_push(loops, route, loc):
         it = range(loops)
         t0 = perf_counter()
         for _ in it:
-            route.push(loc); route.push(loc); route.push(loc); route.push(loc)  # noqa: E702
-            route.push(loc); route.push(loc); route.push(loc); route.push(loc)  # noqa: E702
-            route.push(loc); route.push(loc)  # noqa: E702
+            route.push(loc)
+            route.push(loc)
+            route.push(loc)
+            route.push(loc)  # noqa: E702
+            route.push(loc)
+            route.push(loc)
+            route.push(loc)
+            route.push(loc)  # noqa: E702
+            route.push(loc)
+            route.push(loc)  # noqa: E702
         return perf_counter() - t0
     finally:
         wayline.router_store, reference.router_store = saved
@@ -185,8 +215,12 @@ def check_pairs():
     a, b = fillgauge.alpha(red, 0.5), reference.alpha(red, 0.5)
     assert a == b and a.alpha() == 128 and red.alpha() == 255, (a, b)
 
-    for args in [(None, location_action), (state, location_action),
-                 (state, params_action), (state, other_action)]:
+    for args in [
+        (None, location_action),
+        (state, location_action),
+        (state, params_action),
+        (state, other_action),
+    ]:
         assert wayline.reducer(*args) == reference.reducer(*args), args
     assert wayline.reducer(state, other_action) is state is reference.reducer(state, other_action)
 
@@ -254,42 +288,106 @@ def calls(f, *args):
 # (row, native, baseline, what the baseline is, target ratio or None);
 # native and baseline are (time_func, args).
 PAIRS = [
-    ("alpha(QColor, 0.5)",
-     calls(fillgauge.alpha, red, 0.5), calls(reference.alpha, red, 0.5), "python", 1.0),
-    ("FillGauge.update_progress()",
-     (time_update_progress, (gauge,)), (time_update_progress, (gauge_ref,)), "python", 1.0),
-    ("FillGauge paint 300x5 (repaint)",
-     (time_repaint, (gauge,)), (time_repaint, (gauge_ref,)), "python", 1.0),
-    ("call, 0 args: useLocation()",
-     calls(wayline.useLocation), calls(sys.getrecursionlimit), "sys.getrecursionlimit()", 1.3),
-    ("call, 0 args: useSearchParams()",
-     calls(wayline.useSearchParams), calls(sys.getrecursionlimit), "sys.getrecursionlimit()", 1.3),
-    ("call, 0 args: useLocation() vs globals()",
-     calls(wayline.useLocation), calls(globals), "globals()", None),
+    (
+        "alpha(QColor, 0.5)",
+        calls(fillgauge.alpha, red, 0.5),
+        calls(reference.alpha, red, 0.5),
+        "python",
+        1.0,
+    ),
+    (
+        "FillGauge.update_progress()",
+        (time_update_progress, (gauge,)),
+        (time_update_progress, (gauge_ref,)),
+        "python",
+        1.0,
+    ),
+    (
+        "FillGauge paint 300x5 (repaint)",
+        (time_repaint, (gauge,)),
+        (time_repaint, (gauge_ref,)),
+        "python",
+        1.0,
+    ),
+    (
+        "call, 0 args: useLocation()",
+        calls(wayline.useLocation),
+        calls(sys.getrecursionlimit),
+        "sys.getrecursionlimit()",
+        1.3,
+    ),
+    (
+        "call, 0 args: useSearchParams()",
+        calls(wayline.useSearchParams),
+        calls(sys.getrecursionlimit),
+        "sys.getrecursionlimit()",
+        1.3,
+    ),
+    (
+        "call, 0 args: useLocation() vs globals()",
+        calls(wayline.useLocation),
+        calls(globals),
+        "globals()",
+        None,
+    ),
     # Both sides make the same two failing instance tests.
-    ("call, 2 args: reducer(s, other)",
-     calls(wayline.reducer, state, other_action), calls(isinstance, other_action, router_actions),
-     "isinstance(x, (A, B))", 1.3),
-    ("call, failing binding: reducer(1)",
-     (time_binding_error, (wayline.reducer, 1)), (time_binding_error, (isinstance, 1)),
-     "isinstance(1)", None),
-    ("Route.push(%r)" % PUSH_LOCATION,
-     (time_push, (route, PUSH_LOCATION)), (time_push, (route_ref, PUSH_LOCATION)), "python", 0.7),
-    ("reducer(None, action)",
-     calls(wayline.reducer, None, location_action), calls(reference.reducer, None, location_action),
-     "python", 0.7),
-    ("reducer(s, UpdateCurrentLocationAction)",
-     calls(wayline.reducer, state, location_action),
-     calls(reference.reducer, state, location_action), "python", 0.7),
-    ("reducer(s, UpdatePushParamsAction)",
-     calls(wayline.reducer, state, params_action), calls(reference.reducer, state, params_action),
-     "python", 0.7),
-    ("reducer(s, other action)",
-     calls(wayline.reducer, state, other_action), calls(reference.reducer, state, other_action),
-     "python", 0.7),
+    (
+        "call, 2 args: reducer(s, other)",
+        calls(wayline.reducer, state, other_action),
+        calls(isinstance, other_action, router_actions),
+        "isinstance(x, (A, B))",
+        1.3,
+    ),
+    (
+        "call, failing binding: reducer(1)",
+        (time_binding_error, (wayline.reducer, 1)),
+        (time_binding_error, (isinstance, 1)),
+        "isinstance(1)",
+        None,
+    ),
+    (
+        "Route.push(%r)" % PUSH_LOCATION,
+        (time_push, (route, PUSH_LOCATION)),
+        (time_push, (route_ref, PUSH_LOCATION)),
+        "python",
+        0.7,
+    ),
+    (
+        "reducer(None, action)",
+        calls(wayline.reducer, None, location_action),
+        calls(reference.reducer, None, location_action),
+        "python",
+        0.7,
+    ),
+    (
+        "reducer(s, UpdateCurrentLocationAction)",
+        calls(wayline.reducer, state, location_action),
+        calls(reference.reducer, state, location_action),
+        "python",
+        0.7,
+    ),
+    (
+        "reducer(s, UpdatePushParamsAction)",
+        calls(wayline.reducer, state, params_action),
+        calls(reference.reducer, state, params_action),
+        "python",
+        0.7,
+    ),
+    (
+        "reducer(s, other action)",
+        calls(wayline.reducer, state, other_action),
+        calls(reference.reducer, state, other_action),
+        "python",
+        0.7,
+    ),
     ("useLocation()", calls(wayline.useLocation), calls(reference.useLocation), "python", None),
-    ("useSearchParams()",
-     calls(wayline.useSearchParams), calls(reference.useSearchParams), "python", None),
+    (
+        "useSearchParams()",
+        calls(wayline.useSearchParams),
+        calls(reference.useSearchParams),
+        "python",
+        None,
+    ),
     ("useRouter()", calls(wayline.useRouter), calls(reference.useRouter), "python", 1.0),
 ]
 
@@ -336,13 +434,17 @@ def calibrate_loops(native, baseline, min_time):
 
 
 def write_pair_log(args, name):
-    calibrating = (args.calibrate_loops or args.recalibrate_loops
-                   or args.calibrate_warmups or args.recalibrate_warmups)
+    calibrating = (
+        args.calibrate_loops
+        or args.recalibrate_loops
+        or args.calibrate_warmups
+        or args.recalibrate_warmups
+    )
     if calibrating or name is None:
         return
     path = os.path.join(args.pair_log, "%d.json" % os.getpid())
     with open(path, "w") as f:
-        json.dump({"name": name, "values": pair_log[args.warmups:]}, f)
+        json.dump({"name": name, "values": pair_log[args.warmups :]}, f)
 
 
 def read_pair_log(directory, name, inner_loops):
@@ -354,8 +456,10 @@ def read_pair_log(directory, name, inner_loops):
         os.remove(path)
         if record["name"] != name:
             raise RuntimeError("worker log for %r while running %r" % (record["name"], name))
-        pairs += [(tn / (loops * inner_loops), tb / (loops * inner_loops))
-                  for tn, tb, loops in record["values"]]
+        pairs += [
+            (tn / (loops * inner_loops), tb / (loops * inner_loops))
+            for tn, tb, loops in record["values"]
+        ]
     return pairs
 
 
@@ -377,13 +481,24 @@ def print_table(rows, fmt):
             target_text, met = "<= %.2f" % target, "yes" if ratio <= target else "NO"
             if q1 <= target <= q3:
                 met += " (close)"
-        lines.append((what, fmt(statistics.median(n for n, _ in pairs)),
-                      fmt(statistics.median(b for _, b in pairs)), base_what,
-                      "%.3f" % ratio, "%.3f-%.3f" % (q1, q3), target_text, met))
+        lines.append(
+            (
+                what,
+                fmt(statistics.median(n for n, _ in pairs)),
+                fmt(statistics.median(b for _, b in pairs)),
+                base_what,
+                "%.3f" % ratio,
+                "%.3f-%.3f" % (q1, q3),
+                target_text,
+                met,
+            )
+        )
     widths = [max(len(row[i]) for row in [header] + lines) for i in range(len(header))]
     print()
-    print("Native / baseline, timed side by side in each worker (median of %d values per row;"
-          % min(len(p) for p in rows if p))
+    print(
+        "Native / baseline, timed side by side in each worker (median of %d values per row;"
+        % min(len(p) for p in rows if p)
+    )
     print("'middle half' is the range of the middle 50% of those ratios; lower is faster):")
     for row in [header, tuple("-" * w for w in widths)] + lines:
         print("  ".join(cell.ljust(w) for cell, w in zip(row, widths, strict=True)).rstrip())
@@ -406,8 +521,12 @@ def main():
     if args.worker:
         ran = None
         for what, native, baseline, _, _ in PAIRS:
-            if runner.bench_time_func(what, time_pair, native, baseline,
-                                      inner_loops=INNER_LOOPS.get(native[0])) is not None:
+            if (
+                runner.bench_time_func(
+                    what, time_pair, native, baseline, inner_loops=INNER_LOOPS.get(native[0])
+                )
+                is not None
+            ):
                 ran = what
         write_pair_log(args, ran)
         return

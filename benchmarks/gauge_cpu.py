@@ -4,8 +4,9 @@
 
 Each case shows N bars in one window (with --separate: each bar a window of its
 own, at its minimum size) and runs the event loop for S seconds in a fresh
-process, which reports its own CPU time (user and system) for the loop alone. The cases run in turn, R rounds, and the table gives each one's median
-and its ratio to the QProgressBar baseline of the same run.
+process, which reports its own CPU time (user and system) for the loop alone.
+The cases run in turn, R rounds, and the table gives each one's median and its
+ratio to the QProgressBar baseline of the same run.
 """
 
 import argparse
@@ -80,17 +81,31 @@ def main():
     for _ in range(args.rounds):
         for case in CASES:
             out = subprocess.run(
-                [sys.executable, "-m", "benchmarks.gauge_cpu", "--child", case,
-                 "--count", str(args.count), "--seconds", str(args.seconds)]
+                [
+                    sys.executable,
+                    "-m",
+                    "benchmarks.gauge_cpu",
+                    "--child",
+                    case,
+                    "--count",
+                    str(args.count),
+                    "--seconds",
+                    str(args.seconds),
+                ]
                 + (["--separate"] if args.separate else []),
-                cwd=root, capture_output=True, text=True, check=True,
+                cwd=root,
+                capture_output=True,
+                text=True,
+                check=True,
             ).stdout
             results[case].append(json.loads(out.splitlines()[-1]))
 
     baseline = statistics.median(results["QProgressBar"])
     shown = "each in its own window" if args.separate else "in one window"
-    print(f"{args.count} bars shown {shown}, {args.seconds:g} s of event loop,"
-          f" median of {args.rounds}:")
+    print(
+        f"{args.count} bars shown {shown}, {args.seconds:g} s of event loop,"
+        f" median of {args.rounds}:"
+    )
     print(f"{'case':36} {'CPU s':>7} {'per bar, % of a core':>21} {'x baseline':>11}")
     for case, runs in results.items():
         cpu = statistics.median(runs)

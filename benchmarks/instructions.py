@@ -145,29 +145,64 @@ PUSH8 = "/users?" + "&&".join(f"k{i}=v{i}" for i in range(8))
 
 OPS = [
     Op("alpha(QColor, 0.5)", call2, lambda i, fx: (i.alpha, fx.red, 0.5), "alpha"),
-    Op("FillGauge.update_progress()", update_progress, lambda i, fx: (i.gauge,),
-       "FillGaugeRef.update_progress"),
+    Op(
+        "FillGauge.update_progress()",
+        update_progress,
+        lambda i, fx: (i.gauge,),
+        "FillGaugeRef.update_progress",
+    ),
     Op("FillGauge.repaint() 300x5", repaint, lambda i, fx: (i.gauge,), "FillGaugeRef.paintEvent"),
     Op("useLocation()", call0, lambda i, fx: (i.useLocation,), "useLocation"),
     Op("useSearchParams()", call0, lambda i, fx: (i.useSearchParams,), "useSearchParams"),
     Op("useRouter()", call0, lambda i, fx: (i.useRouter,), "useRouter"),
-    Op("reducer(None, action)", call2,
-       lambda i, fx: (i.reducer, None, fx.location_action), "reducer"),
-    Op("reducer(s, UpdateCurrentLocationAction)", call2,
-       lambda i, fx: (i.reducer, fx.state, fx.location_action), "reducer"),
-    Op("reducer(s, UpdatePushParamsAction)", call2,
-       lambda i, fx: (i.reducer, fx.state, fx.params_action), "reducer"),
-    Op("reducer(s, other action)", call2,
-       lambda i, fx: (i.reducer, fx.state, fx.other_action), "reducer"),
+    Op(
+        "reducer(None, action)",
+        call2,
+        lambda i, fx: (i.reducer, None, fx.location_action),
+        "reducer",
+    ),
+    Op(
+        "reducer(s, UpdateCurrentLocationAction)",
+        call2,
+        lambda i, fx: (i.reducer, fx.state, fx.location_action),
+        "reducer",
+    ),
+    Op(
+        "reducer(s, UpdatePushParamsAction)",
+        call2,
+        lambda i, fx: (i.reducer, fx.state, fx.params_action),
+        "reducer",
+    ),
+    Op(
+        "reducer(s, other action)",
+        call2,
+        lambda i, fx: (i.reducer, fx.state, fx.other_action),
+        "reducer",
+    ),
     # Two binding errors: their messages name both missing parameters, or one.
-    Op("reducer(), the binding error", binding_error0, lambda i, fx: (i.reducer,), "reducer",
-       lambda i, fx: i.reducer()),
-    Op("reducer(1), the binding error", binding_error1, lambda i, fx: (i.reducer, 1), "reducer",
-       lambda i, fx: i.reducer(1)),
+    Op(
+        "reducer(), the binding error",
+        binding_error0,
+        lambda i, fx: (i.reducer,),
+        "reducer",
+        lambda i, fx: i.reducer(),
+    ),
+    Op(
+        "reducer(1), the binding error",
+        binding_error1,
+        lambda i, fx: (i.reducer, 1),
+        "reducer",
+        lambda i, fx: i.reducer(1),
+    ),
     Op("Route.push, 2 pairs", push, lambda i, fx: (i.route, PUSH2), "useRouter"),
     Op("Route.push, 8 pairs", push, lambda i, fx: (i.route, PUSH8), "useRouter"),
-    Op('push("/home"), the IndexError', push_index_error, lambda i, fx: (i.route, "/home"),
-       "useRouter", lambda i, fx: i.route.push("/home")),
+    Op(
+        'push("/home"), the IndexError',
+        push_index_error,
+        lambda i, fx: (i.route, "/home"),
+        "useRouter",
+        lambda i, fx: i.route.push("/home"),
+    ),
     Op('Route.to("/a")', to, lambda i, fx: (i.route, "/a"), "useRouter"),
     Op('Route.replace("/a")', replace, lambda i, fx: (i.route, "/a"), "useRouter"),
 ]
@@ -221,26 +256,44 @@ def make_impls() -> tuple[dict[str, Impl], Fixtures, list[Any]]:
     modules = {"python": reference, **peers.load_all()}
     app = QApplication.instance() or QApplication([])
     fx = Fixtures(wayline)
-    impls = {"project": Impl("project", wayline, wayline.reducer, fillgauge.alpha,
-                             wayline.useLocation, wayline.useSearchParams, wayline.useRouter)}
+    impls = {
+        "project": Impl(
+            "project",
+            wayline,
+            wayline.reducer,
+            fillgauge.alpha,
+            wayline.useLocation,
+            wayline.useSearchParams,
+            wayline.useRouter,
+        )
+    }
     for name, mod in modules.items():
         # Every implementation runs on the same framework layers and Qt classes:
         # reference.py takes them from the native modules at import.
-        for attr in ("InitialState", "UpdateCurrentLocationAction", "UpdatePushParamsAction",
-                     "replace", "location", "params"):
+        for attr in (
+            "InitialState",
+            "UpdateCurrentLocationAction",
+            "UpdatePushParamsAction",
+            "replace",
+            "location",
+            "params",
+        ):
             assert getattr(mod, attr) is getattr(wayline, attr), (name, attr)
         for attr in ("COLORS", "QColor", "QPainter", "QTimer", "QWidget", "random", "useTheme"):
             assert getattr(mod, attr) is getattr(fillgauge, attr), (name, attr)
         if name != "python":
             # Compiled: neither tool leaves a plain function behind.
             assert type(mod.reducer).__name__ != "function", (name, type(mod.reducer))
-        impls[name] = Impl(name, mod, mod.reducer, mod.alpha, mod.useLocation,
-                           mod.useSearchParams, mod.useRouter)
+        impls[name] = Impl(
+            name, mod, mod.reducer, mod.alpha, mod.useLocation, mod.useSearchParams, mod.useRouter
+        )
 
     noop = NoopStore()
     keep: list[Any] = [app]
-    gauge_classes = {"project": fillgauge.FillGauge,
-                     **{name: mod.FillGaugeRef for name, mod in modules.items()}}
+    gauge_classes = {
+        "project": fillgauge.FillGauge,
+        **{name: mod.FillGaugeRef for name, mod in modules.items()},
+    }
     for name, impl in impls.items():
         impl.globals_module.router_store = noop
         g = gauge_classes[name]()
@@ -271,6 +324,7 @@ def check_same_work(impls: dict[str, Impl], fx: Fixtures, ops: list[Op]) -> None
     """Every implementation gives the same result, dispatches the same actions or
     raises the same exception for each operation (the gauges' pixels are compared
     by the wall-time benchmark)."""
+
     def outcome(op: Op, impl: Impl) -> object:
         args = op.args(impl, fx)
         if op.fail_once is not None:
@@ -315,15 +369,17 @@ def child(out: str, fast: bool) -> None:
     notes: list[str] = []
     for index, op in enumerate(ops):
         if op.fail_once is not None:
-            entries = {name: traceback_entries(op, impl, fx)
-                       for name, impl in impls.items()}
+            entries = {name: traceback_entries(op, impl, fx) for name, impl in impls.items()}
             notes.append("%d:%s" % (index, ",".join(f"{k}={v}" for k, v in entries.items())))
     with open(os.path.join(out, "notes.txt"), "w") as f:
         f.write("\n".join(notes))
 
     it = range(calls)
-    cases = [(op_index, impl.name, op.loop, op.args(impl, fx))
-             for op_index, op in enumerate(ops) for impl in impls.values()]
+    cases = [
+        (op_index, impl.name, op.loop, op.args(impl, fx))
+        for op_index, op in enumerate(ops)
+        for impl in impls.values()
+    ]
     cases += [(op_index, "empty", empty, ()) for op_index in range(len(ops))]
     # Warm up every case (specialised bytecode, caches, first-time allocations) before counting.
     for _, _, loop, args in cases:
@@ -341,8 +397,9 @@ def child(out: str, fast: bool) -> None:
 
 # --- reading callgrind's dumps and making the table (parent) -----------------
 
-_DUMP = re.compile(r"^desc: Trigger: Client Request: (\S+)$\n(?:.*\n)*?^summary: (\d+)$",
-                   re.MULTILINE)
+_DUMP = re.compile(
+    r"^desc: Trigger: Client Request: (\S+)$\n(?:.*\n)*?^summary: (\d+)$", re.MULTILINE
+)
 
 
 def parse_dumps(texts: Iterable[str]) -> dict[tuple[int, str], list[float]]:
@@ -363,6 +420,7 @@ def read_dumps(out: str) -> dict[tuple[int, str], list[float]]:
             if name.startswith("callgrind.out."):
                 with open(os.path.join(out, name)) as f:
                     yield f.read()
+
     return parse_dumps(texts())
 
 
@@ -380,32 +438,38 @@ class Row:
         return self.counts["project"] / self.counts[self.fastest_peer]
 
 
-def make_rows(op_names: Sequence[str],
-              counts: dict[tuple[int, str], list[float]]) -> list[Row]:
+def make_rows(op_names: Sequence[str], counts: dict[tuple[int, str], list[float]]) -> list[Row]:
     rows = []
     for index, name in enumerate(op_names):
         loop = statistics.median(counts[index, "empty"])
-        rows.append(Row(name, {impl: statistics.median(counts[index, impl]) - loop
-                               for impl in IMPLS}))
+        rows.append(
+            Row(name, {impl: statistics.median(counts[index, impl]) - loop for impl in IMPLS})
+        )
     return rows
 
 
-def footnotes(entries: dict[int, dict[str, int]],
-              annotated: dict[int, list[str]]) -> dict[int, list[str]]:
+def footnotes(
+    entries: dict[int, dict[str, int]], annotated: dict[int, list[str]]
+) -> dict[int, list[str]]:
     """Per row, where a peer does different work from the project's."""
     notes: dict[int, list[str]] = {}
     for index, per_impl in entries.items():
         own = per_impl["project"]
         for peer in PEERS:
             if per_impl[peer] != own:
-                what = ("no traceback entry" if per_impl[peer] == 0
-                        else f"{per_impl[peer]} traceback entries")
+                what = (
+                    "no traceback entry"
+                    if per_impl[peer] == 0
+                    else f"{per_impl[peer]} traceback entries"
+                )
                 notes.setdefault(index, []).append(
-                    f"{TITLES[peer]} adds {what} for this failure (the project adds {own})")
+                    f"{TITLES[peer]} adds {what} for this failure (the project adds {own})"
+                )
     for index, params in annotated.items():
         notes.setdefault(index, []).append(
             "Cython converts the annotated argument%s %s at entry"
-            % ("s" if len(params) > 1 else "", ", ".join(params)))
+            % ("s" if len(params) > 1 else "", ", ".join(params))
+        )
     return notes
 
 
@@ -421,12 +485,20 @@ def format_table(rows: Sequence[Row], notes: dict[int, list[str]]) -> str:
                 numbered.append(note)
             marks += f" [{numbered.index(note) + 1}]"
         fastest = row.fastest_peer
-        lines.append((row.name + marks, *(f"{row.counts[i]:,.0f}" for i in IMPLS),
-                      f"{TITLES[fastest]} {row.counts[fastest]:,.0f}", f"{row.ratio:.2f}"))
+        lines.append(
+            (
+                row.name + marks,
+                *(f"{row.counts[i]:,.0f}" for i in IMPLS),
+                f"{TITLES[fastest]} {row.counts[fastest]:,.0f}",
+                f"{row.ratio:.2f}",
+            )
+        )
     widths = [max(len(line[i]) for line in [header, *lines]) for i in range(len(header))]
     out = []
     for line in [header, tuple("-" * w for w in widths), *lines]:
-        cells = [line[0].ljust(widths[0])] + [c.rjust(w) for c, w in zip(line[1:], widths[1:], strict=True)]
+        cells = [line[0].ljust(widths[0])] + [
+            c.rjust(w) for c, w in zip(line[1:], widths[1:], strict=True)
+        ]
         out.append("  ".join(cells).rstrip())
     out += [""] + [f"[{n}] {text}" for n, text in enumerate(numbered, 1)]
     return "\n".join(out)
@@ -442,8 +514,11 @@ def annotated_params(ops_ref: Sequence[str]) -> dict[int, list[str]]:
         target: Any = reference
         for part in ref.split("."):
             target = getattr(target, part)
-        params = [k for k, v in getattr(target, "__annotations__", {}).items()
-                  if k != "return" and v in (float, int, "float", "int")]
+        params = [
+            k
+            for k, v in getattr(target, "__annotations__", {}).items()
+            if k != "return" and v in (float, int, "float", "int")
+        ]
         if params:
             found[index] = params
     return found
@@ -460,17 +535,24 @@ def read_notes(text: str) -> dict[int, dict[str, int]]:
 def main(argv: Iterable[str]) -> int:
     parser = argparse.ArgumentParser(prog="python -m benchmarks --instructions")
     parser.add_argument("--instructions", action="store_true", required=True)
-    parser.add_argument("--fast", action="store_true",
-                        help="one operation, few calls: checks that the mode works")
-    parser.add_argument("--keep", metavar="DIR",
-                        help="keep callgrind's output in DIR: a file for each measured loop, "
-                        "named in its 'desc: Trigger' line, for callgrind_annotate")
+    parser.add_argument(
+        "--fast", action="store_true", help="one operation, few calls: checks that the mode works"
+    )
+    parser.add_argument(
+        "--keep",
+        metavar="DIR",
+        help="keep callgrind's output in DIR: a file for each measured loop, "
+        "named in its 'desc: Trigger' line, for callgrind_annotate",
+    )
     args = parser.parse_args(list(argv))
 
     valgrind = shutil.which("valgrind")
     if valgrind is None:
-        print("benchmarks: valgrind is missing, and --instructions needs it "
-              "(apt-get install valgrind).", file=sys.stderr)
+        print(
+            "benchmarks: valgrind is missing, and --instructions needs it "
+            "(apt-get install valgrind).",
+            file=sys.stderr,
+        )
         return 1
     from benchmarks import peers
 
@@ -488,12 +570,25 @@ def main(argv: Iterable[str]) -> int:
     env = dict(os.environ, PYTHONHASHSEED="0")
     env.setdefault("QT_QPA_PLATFORM", "offscreen")
     # One file a dump (callgrind_annotate reads each), counted by function only.
-    cmd = [valgrind, "--tool=callgrind", "--instr-atstart=no", "--dump-line=no", "--callgrind-out-file=" + os.path.join(out, "callgrind.out"),
-           sys.executable, "-m", "benchmarks.instructions", "--child", out]
+    cmd = [
+        valgrind,
+        "--tool=callgrind",
+        "--instr-atstart=no",
+        "--dump-line=no",
+        "--callgrind-out-file=" + os.path.join(out, "callgrind.out"),
+        sys.executable,
+        "-m",
+        "benchmarks.instructions",
+        "--child",
+        out,
+    ]
     if args.fast:
         cmd.append("--fast")
-    print("benchmarks: counting instructions under callgrind (%s)"
-          % ("a few seconds" if args.fast else "several minutes"), file=sys.stderr)
+    print(
+        "benchmarks: counting instructions under callgrind (%s)"
+        % ("a few seconds" if args.fast else "several minutes"),
+        file=sys.stderr,
+    )
     t0 = time.monotonic()
     done = subprocess.run(cmd, cwd=_ROOT, env=env, stderr=subprocess.PIPE, text=True)
     if done.returncode:
@@ -512,15 +607,26 @@ def main(argv: Iterable[str]) -> int:
     notes = footnotes(entries, annotated)
     rows = make_rows(op_names, counts)
     print()
-    print("Instructions per call, counted by callgrind in one run of %.0f s that measured every "
-          "implementation, interleaved:" % (time.monotonic() - t0))
-    print("the median of %d loops of %d calls, less the same loop with an empty body (%.0f a call)."
-          % (len(counts[0, "project"]), FAST_CALLS if args.fast else CALLS,
-             statistics.median(counts[0, "empty"])))
-    print("Peers: benchmarks/reference.py on Python %s, compiled by %s. push, to and replace "
-          "dispatch to a store that does nothing." % (
-              sys.version.split()[0],
-              " and ".join(f"{peers.TOOLS[p]} {peers.tool_version(p)}" for p in peers.TOOLS)))
+    print(
+        "Instructions per call, counted by callgrind in one run of %.0f s that measured every "
+        "implementation, interleaved:" % (time.monotonic() - t0)
+    )
+    print(
+        "the median of %d loops of %d calls, less the same loop with an empty body (%.0f a call)."
+        % (
+            len(counts[0, "project"]),
+            FAST_CALLS if args.fast else CALLS,
+            statistics.median(counts[0, "empty"]),
+        )
+    )
+    print(
+        "Peers: benchmarks/reference.py on Python %s, compiled by %s. push, to and replace "
+        "dispatch to a store that does nothing."
+        % (
+            sys.version.split()[0],
+            " and ".join(f"{peers.TOOLS[p]} {peers.tool_version(p)}" for p in peers.TOOLS),
+        )
+    )
     print("project/fastest below 1: the project is ahead.")
     print(format_table(rows, notes))
     return 0

@@ -3,8 +3,9 @@
 A user who did not have the native modules would run the same Python as it is,
 or compiled by one of these tools. Both compile the one file reference.py.
 Cython's C is built with the compiler and flags of this Python (-O3, as the
-project's release build); Nuitka builds its C with its own defaults. The builds, and the small C helper of the
-instruction-count mode, go to a cache outside the source tree,
+project's release build); Nuitka builds its C with its own defaults. The builds,
+and the small C helper of the instruction-count mode, go to a cache outside the
+source tree,
 ${XDG_CACHE_HOME:-~/.cache}/wendle-native/peers, in a folder named by a hash of
 their source, the tool's version and the Python version, and are loaded from
 there by path. Nothing here is installed or shipped with the package.
@@ -82,32 +83,67 @@ def compile_extension(c_file: Path, out: Path, log: Path) -> None:
     """Compiles one generated C file the way setuptools would, with the
     compiler and flags this Python was built with."""
     var = sysconfig.get_config_var
-    cmd = [*shlex.split(var("CC")), *shlex.split(var("CFLAGS")), *shlex.split(var("CCSHARED")),
-           "-I" + sysconfig.get_path("include"), "-c", str(c_file), "-o", str(out) + ".o"]
+    cmd = [
+        *shlex.split(var("CC")),
+        *shlex.split(var("CFLAGS")),
+        *shlex.split(var("CCSHARED")),
+        "-I" + sysconfig.get_path("include"),
+        "-c",
+        str(c_file),
+        "-o",
+        str(out) + ".o",
+    ]
     run(cmd, out.parent, log)
     run([*shlex.split(var("LDSHARED")), str(out) + ".o", "-o", str(out)], out.parent, log)
 
 
 def build_cython(work: Path, log: Path) -> Path:
     c_file = work / "reference.c"
-    run([sys.executable, "-m", "cython", "-3", "--module-name", "reference",
-         "-o", str(c_file), str(REFERENCE)], work, log)
+    run(
+        [
+            sys.executable,
+            "-m",
+            "cython",
+            "-3",
+            "--module-name",
+            "reference",
+            "-o",
+            str(c_file),
+            str(REFERENCE),
+        ],
+        work,
+        log,
+    )
     out = work / ("reference" + EXT_SUFFIX)
     compile_extension(c_file, out, log)
     return out
 
 
 def build_nuitka(work: Path, log: Path) -> Path:
-    run([sys.executable, "-m", "nuitka", "--mode=module", "--output-dir=" + str(work),
-         "--remove-output", "--no-pyi-file", "--quiet", str(REFERENCE)], work, log)
+    run(
+        [
+            sys.executable,
+            "-m",
+            "nuitka",
+            "--mode=module",
+            "--output-dir=" + str(work),
+            "--remove-output",
+            "--no-pyi-file",
+            "--quiet",
+            str(REFERENCE),
+        ],
+        work,
+        log,
+    )
     return work / ("reference" + EXT_SUFFIX)
 
 
 BUILDERS = {"cython": build_cython, "nuitka": build_nuitka}
 
 
-def cached_build(folder: Path, filename: str, what: str,
-                 builder: Callable[[Path, Path], Path]) -> Path:
+def cached_build(
+    folder: Path, filename: str, what: str, builder: Callable[[Path, Path], Path]
+) -> Path:
     """folder/filename, made by builder(work, log) in a temporary folder beside it first
     if it is not there yet."""
     target = folder / filename
@@ -142,8 +178,12 @@ def cached_build(folder: Path, filename: str, what: str,
 def ensure_built(peer: str) -> Path:
     """The peer's extension module of reference.py, built into the cache if it is not there."""
     key = build_key(REFERENCE.read_bytes(), peer.encode(), tool_version(peer).encode())
-    return cached_build(cache_root() / f"{peer}-{key}", "reference" + EXT_SUFFIX,
-                        f"reference.py with {TOOLS[peer]} {tool_version(peer)}", BUILDERS[peer])
+    return cached_build(
+        cache_root() / f"{peer}-{key}",
+        "reference" + EXT_SUFFIX,
+        f"reference.py with {TOOLS[peer]} {tool_version(peer)}",
+        BUILDERS[peer],
+    )
 
 
 def load_extension(name: str, path: Path) -> ModuleType:
@@ -179,6 +219,10 @@ def load_marks() -> ModuleType:
         compile_extension(MARKS, out, log)
         return out
 
-    path = cached_build(cache_root() / f"marks-{build_key(MARKS.read_bytes())}",
-                        "callgrind_marks" + EXT_SUFFIX, "callgrind_marks.c", build)
+    path = cached_build(
+        cache_root() / f"marks-{build_key(MARKS.read_bytes())}",
+        "callgrind_marks" + EXT_SUFFIX,
+        "callgrind_marks.c",
+        build,
+    )
     return load_extension("callgrind_marks", path)

@@ -130,8 +130,11 @@ class DemoWindow(QWidget):
         self.status_label.setWordWrap(True)
         details = QGridLayout()
         for row, (name, label) in enumerate(
-            [("Location", self.location_label), ("Search params", self.params_label),
-             ("Status", self.status_label)]
+            [
+                ("Location", self.location_label),
+                ("Search params", self.params_label),
+                ("Status", self.status_label),
+            ]
         ):
             details.addWidget(QLabel(f"{name}:"), row, 0, Qt.AlignmentFlag.AlignTop)
             details.addWidget(label, row, 1)
@@ -140,8 +143,10 @@ class DemoWindow(QWidget):
 
         # The holders are module globals and outlive this window, so the
         # subscriptions must end with it (see closeEvent).
-        self._unsubscribe = [follow(useLocation(), self.location_label),
-                             follow(useSearchParams(), self.params_label)]
+        self._unsubscribe = [
+            follow(useLocation(), self.location_label),
+            follow(useSearchParams(), self.params_label),
+        ]
         return box
 
     def show_percentages(self) -> None:
@@ -174,11 +179,15 @@ def parse_args(argv: Sequence[str] | None) -> argparse.Namespace:
     description = __doc__.splitlines()[0] if __doc__ else None
     parser = argparse.ArgumentParser(prog="python -m demo", description=description)
     parser.add_argument(
-        "--screenshot", type=Path, metavar="PATH",
+        "--screenshot",
+        type=Path,
+        metavar="PATH",
         help=f"write a PNG of the window on exit (without a display: default {DEFAULT_SCREENSHOT})",
     )
     parser.add_argument(
-        "--seconds", type=float, metavar="N",
+        "--seconds",
+        type=float,
+        metavar="N",
         help=f"quit after N seconds (without a display: default {HEADLESS_SECONDS})",
     )
     return parser.parse_args(argv)

@@ -143,8 +143,12 @@ class PagesWindow(QWidget):
         self.gauges_button.clicked.connect(lambda: self.route.to("/gauges"))
         self.report_button.clicked.connect(self.load_report)
         self.missing_button.clicked.connect(lambda: self.route.to("/missing"))
-        for button in (self.home_button, self.gauges_button, self.report_button,
-                       self.missing_button):
+        for button in (
+            self.home_button,
+            self.gauges_button,
+            self.report_button,
+            self.missing_button,
+        ):
             bar.addWidget(button)
 
         self.location_label = QLabel()
@@ -191,8 +195,9 @@ class PagesWindow(QWidget):
         self.page.deleteLater()
         self.page = new
         self.shown = location
-        self.status_label.setText(f"showing {location!r} (router state: "
-                                  f"{router_store.state.currentLocation!r})")
+        self.status_label.setText(
+            f"showing {location!r} (router state: {router_store.state.currentLocation!r})"
+        )
 
     def load_report(self) -> None:
         if self._worker is not None and self._worker.is_alive():
@@ -222,11 +227,15 @@ def parse_args(argv: Sequence[str] | None) -> argparse.Namespace:
     description = __doc__.splitlines()[0] if __doc__ else None
     parser = argparse.ArgumentParser(prog="python -m demo.pages", description=description)
     parser.add_argument(
-        "--screenshot", type=Path, metavar="PATH",
+        "--screenshot",
+        type=Path,
+        metavar="PATH",
         help=f"write a PNG of the window on exit (without a display: default {DEFAULT_SCREENSHOT})",
     )
     parser.add_argument(
-        "--seconds", type=float, metavar="N",
+        "--seconds",
+        type=float,
+        metavar="N",
         help=f"quit after N seconds (without a display: default {HEADLESS_SECONDS})",
     )
     return parser.parse_args(argv)
@@ -248,8 +257,13 @@ def main(argv: Sequence[str] | None = None) -> int:
         screenshot = screenshot or DEFAULT_SCREENSHOT
         # Through the pages in the first half of the run, ending on the report,
         # which the worker brings up while the rest of the run goes by.
-        clicks = [window.gauges_button, window.missing_button, window.home_button,
-                  window.gauges_button, window.report_button]
+        clicks = [
+            window.gauges_button,
+            window.missing_button,
+            window.home_button,
+            window.gauges_button,
+            window.report_button,
+        ]
         step_ms = int(seconds * 1000 / 2 / len(clicks))
         for i, button in enumerate(clicks, start=1):
             after(i * step_ms, button.click, window)

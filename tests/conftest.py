@@ -1,5 +1,6 @@
 """Shared fixtures: a fresh interpreter for anything that happens at import, Qt offscreen,
 FillGauges that stop their timers, and stand-ins for what the native modules look up."""
+
 import json
 import os
 import subprocess
@@ -8,6 +9,7 @@ import textwrap
 from pathlib import Path
 
 import pytest
+
 from modules import WAYLINE
 
 os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
@@ -40,9 +42,11 @@ class Fresh:
             path = fakes_dir / (dotted.replace(".", "_") + ".py")
             path.write_text(textwrap.dedent(source))
             mapping[dotted] = str(path)
-        prelude = (f"import sys\n"
-                   f"sys.path.append({str(TESTS)!r})\n"
-                   f"from child.fakes import install\ninstall({mapping!r})\n")
+        prelude = (
+            f"import sys\n"
+            f"sys.path.append({str(TESTS)!r})\n"
+            f"from child.fakes import install\ninstall({mapping!r})\n"
+        )
         script = self.tmp_path / "fresh_main.py"
         script.write_text(prelude + "\n" + textwrap.dedent(code))
         run_env = dict(os.environ)
@@ -78,9 +82,9 @@ def fresh(tmp_path):
 @pytest.fixture
 def store(monkeypatch):
     """A stand-in router store that only records what is dispatched to it."""
-    from standins import RecordingStore
-
     import wendle.hooks.wayline as w
+
+    from standins import RecordingStore
 
     recorder = RecordingStore()
     monkeypatch.setattr(w, "router_store", recorder)
@@ -149,8 +153,7 @@ def theme_calls(monkeypatch):
 
 # Under valgrind (``tools/dev valgrind``): the routing and frame tests, unless the command
 # names its own. New files of these groups join by their names.
-VALGRIND_FILES = ("test_wayline*.py", "test_frame_*.py", "test_fail_steps*.py",
-                  "test_nomemory*.py")
+VALGRIND_FILES = ("test_wayline*.py", "test_frame_*.py", "test_fail_steps*.py", "test_nomemory*.py")
 # Left out there: the two 100 000-round tracemalloc growth checks, about 7 minutes together
 # under valgrind, which would double the run; they run in the plain and sanitized runs, and the
 # same navigation paths pass through memcheck in the other tests.
@@ -174,8 +177,12 @@ def pytest_collection_modifyitems(config, items):
     # Under valgrind, the tests that show CPython's own faults would only show them again.
     if not under_valgrind():
         return
-    left_out = [item for item in items if item.get_closest_marker("cpython_fault")
-                or getattr(item, "originalname", item.name) in VALGRIND_SKIPS]
+    left_out = [
+        item
+        for item in items
+        if item.get_closest_marker("cpython_fault")
+        or getattr(item, "originalname", item.name) in VALGRIND_SKIPS
+    ]
     if left_out:
         config.hook.pytest_deselected(items=left_out)
         items[:] = [item for item in items if item not in left_out]

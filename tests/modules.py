@@ -20,10 +20,17 @@ class Native:
 MODULES = {
     m.dotted: m
     for m in (
-        Native(WAYLINE, "wendle\\hooks\\wayline.py", ROOT / "hooks" / "wayline.cpp",
-               ROOT / "tests" / "twins" / "wayline.py"),
-        Native(FILLGAUGE, "wendle\\material\\progress\\fillgauge.py",
-               ROOT / "material" / "progress" / "fillgauge.cpp",
-               ROOT / "tests" / "twins" / "fillgauge.py"),
+        Native(
+            WAYLINE,
+            "wendle\\hooks\\wayline.py",
+            ROOT / "hooks" / "wayline.cpp",
+            ROOT / "tests" / "twins" / "wayline.py",
+        ),
+        Native(
+            FILLGAUGE,
+            "wendle\\material\\progress\\fillgauge.py",
+            ROOT / "material" / "progress" / "fillgauge.cpp",
+            ROOT / "tests" / "twins" / "fillgauge.py",
+        ),
     )
 }

@@ -24,6 +24,8 @@ def examples(path=README):
 
 def all_examples():
     """[(name, code, expected)] for both files, named readme1, readme2, ..., api1, ..."""
-    return [(f"{stem}{i}", code, expected)
-            for stem, path in (("readme", README), ("api", API))
-            for i, (code, expected) in enumerate(examples(path), start=1)]
+    return [
+        (f"{stem}{i}", code, expected)
+        for stem, path in (("readme", README), ("api", API))
+        for i, (code, expected) in enumerate(examples(path), start=1)
+    ]

@@ -6,10 +6,12 @@ from benchmarks import instructions
 
 def dump(n, label, summary):
     # The shape of one of callgrind's dump files.
-    return ("# callgrind format\nversion: 1\ncreator: callgrind-3.19.0\npid: 1\n"
-            f"part: {n}\n\n\ndesc: I1 cache: \ndesc: Timerange: Basic block 0 - 9\n"
-            f"desc: Trigger: Client Request: {label}\n\npositions: line\nevents: Ir\n"
-            f"summary: {summary}\n\n\nfn=(1) f\n3 {summary}\n\ntotals: {summary + 7}\n")
+    return (
+        "# callgrind format\nversion: 1\ncreator: callgrind-3.19.0\npid: 1\n"
+        f"part: {n}\n\n\ndesc: I1 cache: \ndesc: Timerange: Basic block 0 - 9\n"
+        f"desc: Trigger: Client Request: {label}\n\npositions: line\nevents: Ir\n"
+        f"summary: {summary}\n\n\nfn=(1) f\n3 {summary}\n\ntotals: {summary + 7}\n"
+    )
 
 
 def dumps(parts):
@@ -21,10 +23,19 @@ def dumps(parts):
 
 def test_dumps_become_rows_with_the_empty_loop_taken_off():
     calls = 100
-    per_call = {"empty": [20, 22, 21], "project": [300, 310, 5000], "python": [450, 450, 450],
-                "cython": [340, 330, 335], "nuitka": [470, 480, 460]}
-    parts = [(f"0:{impl}:{r}:{calls}", v * calls)
-             for r in range(3) for impl, values in per_call.items() for v in [values[r]]]
+    per_call = {
+        "empty": [20, 22, 21],
+        "project": [300, 310, 5000],
+        "python": [450, 450, 450],
+        "cython": [340, 330, 335],
+        "nuitka": [470, 480, 460],
+    }
+    parts = [
+        (f"0:{impl}:{r}:{calls}", v * calls)
+        for r in range(3)
+        for impl, values in per_call.items()
+        for v in [values[r]]
+    ]
     counts = instructions.parse_dumps(dumps(parts))
     assert counts[0, "project"] == [300.0, 310.0, 5000.0]
     assert set(counts) == {(0, impl) for impl in per_call}
@@ -37,21 +48,51 @@ def test_dumps_become_rows_with_the_empty_loop_taken_off():
 
 
 def test_table_names_the_fastest_peer_and_footnotes_different_work():
-    rows = [instructions.Row("alpha(QColor, 0.5)",
-                             {"project": 9400, "python": 9900, "cython": 9500, "nuitka": 9168}),
-            instructions.Row("reducer(1), the binding error",
-                             {"project": 9036, "python": 8515, "cython": 10100, "nuitka": 8900})]
-    rows.append(instructions.Row("reducer(), the binding error",
-                                 {"project": 9107, "python": 8524, "cython": 8936, "nuitka": 8896}))
-    entries = {1: {"project": 1, "python": 0, "cython": 1, "nuitka": 0},
-               2: {"project": 1, "python": 0, "cython": 1, "nuitka": 0}}
+    rows = [
+        instructions.Row(
+            "alpha(QColor, 0.5)", {"project": 9400, "python": 9900, "cython": 9500, "nuitka": 9168}
+        ),
+        instructions.Row(
+            "reducer(1), the binding error",
+            {"project": 9036, "python": 8515, "cython": 10100, "nuitka": 8900},
+        ),
+    ]
+    rows.append(
+        instructions.Row(
+            "reducer(), the binding error",
+            {"project": 9107, "python": 8524, "cython": 8936, "nuitka": 8896},
+        )
+    )
+    entries = {
+        1: {"project": 1, "python": 0, "cython": 1, "nuitka": 0},
+        2: {"project": 1, "python": 0, "cython": 1, "nuitka": 0},
+    }
     notes = instructions.footnotes(entries, {0: ["alpha"]})
     table = instructions.format_table(rows, notes).splitlines()
 
-    assert table[0].split() == ["operation", "project", "plain", "Python", "Cython", "Nuitka",
-                                "fastest", "peer", "project/fastest"]
-    assert table[2].split() == ["alpha(QColor,", "0.5)", "[1]", "9,400", "9,900", "9,500",
-                                "9,168", "Nuitka", "9,168", "1.03"]
+    assert table[0].split() == [
+        "operation",
+        "project",
+        "plain",
+        "Python",
+        "Cython",
+        "Nuitka",
+        "fastest",
+        "peer",
+        "project/fastest",
+    ]
+    assert table[2].split() == [
+        "alpha(QColor,",
+        "0.5)",
+        "[1]",
+        "9,400",
+        "9,900",
+        "9,500",
+        "9,168",
+        "Nuitka",
+        "9,168",
+        "1.03",
+    ]
     assert table[3].split()[-3:] == ["Python", "8,515", "1.06"]
     # The two binding errors share their notes.
     assert "[2] [3]" in table[3] and "[2] [3]" in table[4]
@@ -69,5 +110,6 @@ def test_annotations_of_the_reference_are_found_where_cython_converts_them(monke
         return color
 
     monkeypatch.setattr(reference, "alpha", annotated)
-    assert instructions.annotated_params(["alpha", "useLocation", "FillGaugeRef.paintEvent"]) \
-        == {0: ["alpha"]}
+    assert instructions.annotated_params(["alpha", "useLocation", "FillGaugeRef.paintEvent"]) == {
+        0: ["alpha"]
+    }

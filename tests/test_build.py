@@ -24,18 +24,26 @@ def tool(name):
 
 @pytest.mark.parametrize("module, entry", LIBRARIES, ids=["wayline", "fillgauge"])
 def test_only_the_entry_point_is_exported(module, entry):
-    out = subprocess.run([tool("nm"), "-D", "--defined-only", module.__file__],
-                         capture_output=True, text=True, check=True).stdout
+    out = subprocess.run(
+        [tool("nm"), "-D", "--defined-only", module.__file__],
+        capture_output=True,
+        text=True,
+        check=True,
+    ).stdout
     assert [line.split()[-1] for line in out.splitlines() if line.strip()] == [entry]
 
 
 @pytest.mark.parametrize("module, entry", LIBRARIES, ids=["wayline", "fillgauge"])
 def test_links_only_against_the_platform_runtime(module, entry):
-    out = subprocess.run([tool("readelf"), "-d", module.__file__],
-                         capture_output=True, text=True, check=True).stdout
+    out = subprocess.run(
+        [tool("readelf"), "-d", module.__file__], capture_output=True, text=True, check=True
+    ).stdout
     needed = {line.split("[")[1].rstrip("]") for line in out.splitlines() if "(NEEDED)" in line}
-    allowed = {"libc.so.6"} | ({"libasan.so.8", "libubsan.so.1", "libstdc++.so.6", "libm.so.6",
-                                "libgcc_s.so.1"} if SANITIZED else set())
+    allowed = {"libc.so.6"} | (
+        {"libasan.so.8", "libubsan.so.1", "libstdc++.so.6", "libm.so.6", "libgcc_s.so.1"}
+        if SANITIZED
+        else set()
+    )
     assert needed <= allowed
 
 
@@ -44,5 +52,6 @@ def test_the_run_loads_the_build_it_says():
     staged = os.environ.get("WENDLE_STAGE")
     assert (staged is not None) == SANITIZED
     for module, _ in LIBRARIES:
-        assert SANITIZED == (staged is not None
-                             and Path(staged).resolve() in Path(module.__file__).resolve().parents)
+        assert SANITIZED == (
+            staged is not None and Path(staged).resolve() in Path(module.__file__).resolve().parents
+        )

@@ -52,13 +52,18 @@ def reported(monkeypatch):
 
 def test_two_worker_threads_navigating_under_load_end_on_the_last_location(fresh):
     rounds = 2000
-    result = fresh.json(f"from child.worker_navigation import main; main({rounds})",
-                        timeout=300)
+    result = fresh.json(f"from child.worker_navigation import main; main({rounds})", timeout=300)
     last = result["value"]
     assert last.endswith(f"/{rounds - 1}")
     assert result == {
-        "value": last, "label": last, "recorder": last, "owned": last, "plain_last": last,
-        "delivered": 2 * rounds, "wrong_thread": 0, "in_order": True,
+        "value": last,
+        "label": last,
+        "recorder": last,
+        "owned": last,
+        "plain_last": last,
+        "delivered": 2 * rounds,
+        "wrong_thread": 0,
+        "in_order": True,
     }
 
 

@@ -1,4 +1,5 @@
 """The demo runs headless end to end and leaves a screenshot with the gauges drawn."""
+
 import os
 import subprocess
 import sys
@@ -14,7 +15,11 @@ def test_headless_demo_writes_screenshot(tmp_path):
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     proc = subprocess.run(
         [sys.executable, "-m", "demo", "--screenshot", str(shot)],
-        cwd=ROOT, env=env, capture_output=True, text=True, timeout=60,
+        cwd=ROOT,
+        env=env,
+        capture_output=True,
+        text=True,
+        timeout=60,
     )
     assert proc.returncode == 0, proc.stderr
     assert str(shot) in proc.stdout

@@ -13,17 +13,19 @@ import sys
 import weakref
 
 import pytest
-import tracebacks
-from bodies import FILLGAUGE_NAMES, WAYLINE_NAMES
-from child import layers
-from modules import FILLGAUGE, WAYLINE
 from PySide6.QtWidgets import QWidget
 
 import wendle.hooks.wayline as w
 import wendle.material.progress.fillgauge as fg
 
+import tracebacks
+from bodies import FILLGAUGE_NAMES, WAYLINE_NAMES
+from child import layers
+from modules import FILLGAUGE, WAYLINE
+
 WAYLINE_SOURCE = tracebacks.SOURCES[WAYLINE]
 WAYLINE_INIT = "init " + WAYLINE
+
 
 def bound_until(names, last, without=()):
     """The names bound once `last` is (None: nothing), less the ones a case took away."""
@@ -79,6 +81,7 @@ WAYLINE_EVENTS = [
     "decorate#2",
 ]
 
+
 def body_child(module, setup, source):
     """The child's code: the case's setup, then the body run and reported."""
     return f"from child import steps as h\nh.MOD = {module!r}\n{setup}\nh.run_body({source!r})\n"
@@ -109,160 +112,415 @@ W = bound_until
 # (case id, child setup, expectation). `events` is the last event that happens; `bound` the
 # names the module has at the end; `unseen` globals that must not be looked up after it.
 WAYLINE_BODY = [
-    ("4 import uuid raises",
-     "", own(4, None, []), {"uuid": "from child import steps as h; h.boom()"}),
-    ("4 uuid is None in sys.modules", "import sys; sys.modules['uuid'] = None",
-     frame_error("ModuleNotFoundError", "import of uuid halted; None in sys.modules", 4, None,
-                 []), {}),
-    ("5 typing.Dict raises",
-     "import typing; h.hostile_attr(typing, 'Dict')", own(5, None, W(NAMES, "Callable")), {}),
-    ("7 dataclasses.field raises",
-     "import dataclasses; h.hostile_attr(dataclasses, 'field')",
-     own(7, None, W(NAMES, "dataclass")), {}),
-    ("8 functools.wraps raises",
-     # dataclasses first: on 3.12 its own import asks functools for wraps.
-     "import dataclasses, functools; h.hostile_attr(functools, 'wraps')",
-     own(8, None, W(NAMES, "field")), {}),
-    ("10 dataclasses.replace raises",
-     "import dataclasses; h.hostile_attr(dataclasses, 'replace')",
-     own(10, None, W(NAMES, "wraps")), {}),
-    ("11 use_state raises", on("import use_state", "h.boom"),
-     own(11, "import use_state", W(NAMES, "replace")), {}),
-    ("15 immutable raises", on("import immutable", "h.boom"),
-     own(15, "import immutable", W(NAMES, "useState")), {}),
+    (
+        "4 import uuid raises",
+        "",
+        own(4, None, []),
+        {"uuid": "from child import steps as h; h.boom()"},
+    ),
+    (
+        "4 uuid is None in sys.modules",
+        "import sys; sys.modules['uuid'] = None",
+        frame_error(
+            "ModuleNotFoundError", "import of uuid halted; None in sys.modules", 4, None, []
+        ),
+        {},
+    ),
+    (
+        "5 typing.Dict raises",
+        "import typing; h.hostile_attr(typing, 'Dict')",
+        own(5, None, W(NAMES, "Callable")),
+        {},
+    ),
+    (
+        "7 dataclasses.field raises",
+        "import dataclasses; h.hostile_attr(dataclasses, 'field')",
+        own(7, None, W(NAMES, "dataclass")),
+        {},
+    ),
+    (
+        "8 functools.wraps raises",
+        # dataclasses first: on 3.12 its own import asks functools for wraps.
+        "import dataclasses, functools; h.hostile_attr(functools, 'wraps')",
+        own(8, None, W(NAMES, "field")),
+        {},
+    ),
+    (
+        "10 dataclasses.replace raises",
+        "import dataclasses; h.hostile_attr(dataclasses, 'replace')",
+        own(10, None, W(NAMES, "wraps")),
+        {},
+    ),
+    (
+        "11 use_state raises",
+        on("import use_state", "h.boom"),
+        own(11, "import use_state", W(NAMES, "replace")),
+        {},
+    ),
+    (
+        "15 immutable raises",
+        on("import immutable", "h.boom"),
+        own(15, "import immutable", W(NAMES, "useState")),
+        {},
+    ),
     # wendle.redux is a package: the import's own from-list handling asks for every name
     # first, so a name that raises fails the import before any of the five is bound.
-    ("17 redux.FinishAction raises",
-     on("import redux", "lambda *_: h.hostile_attr(sys.modules['wendle.redux'], 'FinishAction')")
-     + "import sys",
-     own(17, "import redux", W(NAMES, "Immutable")), {}),
-    ("24 redux.main.Store raises",
-     on("import redux.main",
-        "lambda *_: h.hostile_attr(sys.modules['wendle.redux.main'], 'Store')") + "import sys",
-     own(24, "import redux.main", W(NAMES, "ReducerResult")), {}),
-    ("27 Immutable missing", on("import redux.main", "h.delete('Immutable')"),
-     frame_error("NameError", "name 'Immutable' is not defined", 27, "import redux.main",
-                 W(NAMES, "Store", ["Immutable"])), {}),
-    ("27 __mro_entries__ of the base raises",
-     on("import redux.main", "h.rebind('Immutable', h.MroEntries())"),
-     own(27, "import redux.main", W(NAMES, "Store")), {}),
-    ("27 __prepare__ raises", on("prepare InitialState", "h.boom"),
-     own(27, "prepare InitialState", W(NAMES, "Store")), {}),
-    ("27 __module__ store raises", on("InitialState.__module__", "h.boom"),
-     own(27, "InitialState.__module__", W(NAMES, "Store")), {}),
-    ("27 __annotations__ store raises", on("InitialState.__annotations__", "h.boom"),
-     own(27, "InitialState.__annotations__", W(NAMES, "Store")), {}),
-    ("27 metaclass raises", on("class InitialState", "h.boom"),
-     own(27, "class InitialState", W(NAMES, "Store")), {}),
-    ("27 store of InitialState raises",
-     spies("InitialState", act="{'InitialState': lambda n: h.boom()}"),
-     own(27, "class InitialState", W(NAMES, "Store")), {}),
-    ("28 attribute store raises", on("InitialState.currentLocation", "h.boom"),
-     own(28, "InitialState.currentLocation", W(NAMES, "Store")), {}),
-    ("29 field missing", on("import redux.main", "h.delete('field')"),
-     frame_error("NameError", "name 'field' is not defined", 29, "InitialState.currentLocation",
-                 W(NAMES, "Store", ["field"])), {}),
-    ("29 field raises", on("import redux.main", "h.rebind('field', h.boom)"),
-     own(29, "InitialState.currentLocation", W(NAMES, "Store")), {}),
-    ("29 attribute store raises", on("InitialState.params", "h.boom"),
-     own(29, "InitialState.params", W(NAMES, "Store")), {}),
-    ("33 BaseAction missing", on("class InitialState", "h.delete('BaseAction')"),
-     frame_error("NameError", "name 'BaseAction' is not defined", 33, "class InitialState",
-                 W(NAMES, "InitialState", ["BaseAction"])), {}),
-    ("33 metaclass raises", on("class UpdateCurrentLocationAction", "h.boom"),
-     own(33, "class UpdateCurrentLocationAction", W(NAMES, "InitialState")), {}),
-    ("34 attribute store raises", on("UpdateCurrentLocationAction.currentLocation", "h.boom"),
-     own(34, "UpdateCurrentLocationAction.currentLocation", W(NAMES, "InitialState")), {}),
-    ("36 __prepare__ raises", on("prepare UpdatePushParamsAction", "h.boom"),
-     own(36, "prepare UpdatePushParamsAction", W(NAMES, "UpdateCurrentLocationAction")), {}),
-    ("36 metaclass raises", on("class UpdatePushParamsAction", "h.boom"),
-     own(36, "class UpdatePushParamsAction", W(NAMES, "UpdateCurrentLocationAction")), {}),
-    ("41 store of reducer raises",
-     spies("reducer", act="{'reducer': lambda n: h.boom()}"),
-     own(41, "class UpdatePushParamsAction", W(NAMES, "UpdatePushParamsAction")), {}),
+    (
+        "17 redux.FinishAction raises",
+        on("import redux", "lambda *_: h.hostile_attr(sys.modules['wendle.redux'], 'FinishAction')")
+        + "import sys",
+        own(17, "import redux", W(NAMES, "Immutable")),
+        {},
+    ),
+    (
+        "24 redux.main.Store raises",
+        on(
+            "import redux.main",
+            "lambda *_: h.hostile_attr(sys.modules['wendle.redux.main'], 'Store')",
+        )
+        + "import sys",
+        own(24, "import redux.main", W(NAMES, "ReducerResult")),
+        {},
+    ),
+    (
+        "27 Immutable missing",
+        on("import redux.main", "h.delete('Immutable')"),
+        frame_error(
+            "NameError",
+            "name 'Immutable' is not defined",
+            27,
+            "import redux.main",
+            W(NAMES, "Store", ["Immutable"]),
+        ),
+        {},
+    ),
+    (
+        "27 __mro_entries__ of the base raises",
+        on("import redux.main", "h.rebind('Immutable', h.MroEntries())"),
+        own(27, "import redux.main", W(NAMES, "Store")),
+        {},
+    ),
+    (
+        "27 __prepare__ raises",
+        on("prepare InitialState", "h.boom"),
+        own(27, "prepare InitialState", W(NAMES, "Store")),
+        {},
+    ),
+    (
+        "27 __module__ store raises",
+        on("InitialState.__module__", "h.boom"),
+        own(27, "InitialState.__module__", W(NAMES, "Store")),
+        {},
+    ),
+    (
+        "27 __annotations__ store raises",
+        on("InitialState.__annotations__", "h.boom"),
+        own(27, "InitialState.__annotations__", W(NAMES, "Store")),
+        {},
+    ),
+    (
+        "27 metaclass raises",
+        on("class InitialState", "h.boom"),
+        own(27, "class InitialState", W(NAMES, "Store")),
+        {},
+    ),
+    (
+        "27 store of InitialState raises",
+        spies("InitialState", act="{'InitialState': lambda n: h.boom()}"),
+        own(27, "class InitialState", W(NAMES, "Store")),
+        {},
+    ),
+    (
+        "28 attribute store raises",
+        on("InitialState.currentLocation", "h.boom"),
+        own(28, "InitialState.currentLocation", W(NAMES, "Store")),
+        {},
+    ),
+    (
+        "29 field missing",
+        on("import redux.main", "h.delete('field')"),
+        frame_error(
+            "NameError",
+            "name 'field' is not defined",
+            29,
+            "InitialState.currentLocation",
+            W(NAMES, "Store", ["field"]),
+        ),
+        {},
+    ),
+    (
+        "29 field raises",
+        on("import redux.main", "h.rebind('field', h.boom)"),
+        own(29, "InitialState.currentLocation", W(NAMES, "Store")),
+        {},
+    ),
+    (
+        "29 attribute store raises",
+        on("InitialState.params", "h.boom"),
+        own(29, "InitialState.params", W(NAMES, "Store")),
+        {},
+    ),
+    (
+        "33 BaseAction missing",
+        on("class InitialState", "h.delete('BaseAction')"),
+        frame_error(
+            "NameError",
+            "name 'BaseAction' is not defined",
+            33,
+            "class InitialState",
+            W(NAMES, "InitialState", ["BaseAction"]),
+        ),
+        {},
+    ),
+    (
+        "33 metaclass raises",
+        on("class UpdateCurrentLocationAction", "h.boom"),
+        own(33, "class UpdateCurrentLocationAction", W(NAMES, "InitialState")),
+        {},
+    ),
+    (
+        "34 attribute store raises",
+        on("UpdateCurrentLocationAction.currentLocation", "h.boom"),
+        own(34, "UpdateCurrentLocationAction.currentLocation", W(NAMES, "InitialState")),
+        {},
+    ),
+    (
+        "36 __prepare__ raises",
+        on("prepare UpdatePushParamsAction", "h.boom"),
+        own(36, "prepare UpdatePushParamsAction", W(NAMES, "UpdateCurrentLocationAction")),
+        {},
+    ),
+    (
+        "36 metaclass raises",
+        on("class UpdatePushParamsAction", "h.boom"),
+        own(36, "class UpdatePushParamsAction", W(NAMES, "UpdateCurrentLocationAction")),
+        {},
+    ),
+    (
+        "41 store of reducer raises",
+        spies("reducer", act="{'reducer': lambda n: h.boom()}"),
+        own(41, "class UpdatePushParamsAction", W(NAMES, "UpdatePushParamsAction")),
+        {},
+    ),
     ("64 Store raises", on("Store", "h.boom"), own(64, "Store", W(NAMES, "reducer")), {}),
     # Store goes while reducer is stored; reducer goes as soon as it is looked up. Python looks
     # Store up first, fails, and never asks for reducer.
-    ("64 Store and reducer missing",
-     spies("reducer", act="{'reducer': h.take_store_then_reducer}"),
-     frame_error("NameError", "name 'Store' is not defined", 64, "class UpdatePushParamsAction",
-                 W(NAMES, "reducer", ["Store"])), {}),
-    ("64 reducer missing, Store not called",
-     spies("reducer", act="{'reducer': h.delete_once_bound('reducer')}"),
-     frame_error("NameError", "name 'reducer' is not defined", 64, "class UpdatePushParamsAction",
-                 W(NAMES, "reducer", ["reducer"])), {}),
-    ("65 router_store missing",
-     spies("router_store", "UpdateCurrentLocationAction",
-           act="{'router_store': h.delete_once_bound('router_store')}"),
-     frame_error("NameError", "name 'router_store' is not defined", 65, "Store",
-                 W(NAMES, "router_store", ["router_store"]),
-                 unseen=["UpdateCurrentLocationAction"]), {}),
-    ("65 get dispatch raises, the action is not made",
-     on("get dispatch", "h.boom") + spies("UpdateCurrentLocationAction"),
-     own(65, "get dispatch", W(NAMES, "router_store"), unseen=["UpdateCurrentLocationAction"]),
-     {}),
-    ("65 action class missing", on("get dispatch", "h.delete('UpdateCurrentLocationAction')"),
-     frame_error("NameError", "name 'UpdateCurrentLocationAction' is not defined", 65,
-                 "get dispatch", W(NAMES, "router_store", ["UpdateCurrentLocationAction"])), {}),
-    ("65 action raises", on("action UpdateCurrentLocationAction", "h.boom"),
-     own(65, "action UpdateCurrentLocationAction", W(NAMES, "router_store")), {}),
-    ("65 dispatch raises", on("dispatch", "h.boom"),
-     own(65, "dispatch", W(NAMES, "router_store")), {}),
-    ("66 get dispatch raises", on("get dispatch#2", "h.boom"),
-     own(66, "get dispatch#2", W(NAMES, "router_store")), {}),
-    ("66 action raises", on("action UpdatePushParamsAction", "h.boom"),
-     own(66, "action UpdatePushParamsAction", W(NAMES, "router_store")), {}),
-    ("66 dispatch raises", on("dispatch#2", "h.boom"),
-     own(66, "dispatch#2", W(NAMES, "router_store")), {}),
-    ("68 useState missing, the state is not read",
-     on("dispatch#2", "h.delete('useState')") + spies("router_store"),
-     frame_error("NameError", "name 'useState' is not defined", 68, "dispatch#2",
-                 W(NAMES, "router_store", ["useState"]), unseen=["router_store"]), {}),
-    ("68 get _state raises", on("get _state", "h.boom"),
-     own(68, "get _state", W(NAMES, "router_store")), {}),
-    ("68 get currentLocation raises", on("get currentLocation", "h.boom"),
-     own(68, "get currentLocation", W(NAMES, "router_store")), {}),
-    ("68 useState raises", on("useState", "h.boom"),
-     own(68, "useState", W(NAMES, "router_store")), {}),
-    ("68 unpacking's check for a third item raises",
-     on("useState", "lambda *_: iter(h.Third())"),
-     own(68, "useState", W(NAMES, "router_store")), {}),
-    ("68 store of setLocation raises",
-     spies("setLocation", act="{'setLocation': lambda n: h.boom()}"),
-     own(68, "useState", W(NAMES, "location")), {}),
-    ("69 get params raises", on("get params", "h.boom"),
-     own(69, "get params", W(NAMES, "setLocation")), {}),
-    ("69 store of setParams raises",
-     spies("setParams", act="{'setParams': lambda n: h.boom()}"),
-     own(69, "useState#2", W(NAMES, "params")), {}),
-    ("71 store of useRouter raises",
-     spies("useRouter", act="{'useRouter': lambda n: h.boom()}"),
-     own(71, "useState#2", W(NAMES, "setParams")), {}),
-    ("94 store of useSearchParams raises",
-     spies("useSearchParams", act="{'useSearchParams': lambda n: h.boom()}"),
-     own(94, "useState#2", W(NAMES, "useRouter")), {}),
-    ("98 store of useLocation raises",
-     spies("useLocation", act="{'useLocation': lambda n: h.boom()}"),
-     own(98, "useState#2", W(NAMES, "useSearchParams")), {}),
-    ("103 router_store missing", on("useState#2", "h.delete('router_store')"),
-     frame_error("NameError", "name 'router_store' is not defined", 103, "useState#2",
-                 W(NAMES, "useLocation", ["router_store"])), {}),
-    ("103 get autorun raises", on("get autorun", "h.boom"),
-     own(103, "get autorun", W(NAMES, "useLocation")), {}),
-    ("103 autorun raises", on("autorun", "h.boom"),
-     own(103, "autorun", W(NAMES, "useLocation")), {}),
-    ("103 decorator raises", on("decorate", "h.boom"),
-     own(103, "decorate", W(NAMES, "useLocation")), {}),
-    ("103 store of update_location raises",
-     spies("update_location", act="{'update_location': lambda n: h.boom()}"),
-     own(103, "decorate", W(NAMES, "useLocation")), {}),
-    ("107 get autorun raises", on("get autorun#2", "h.boom"),
-     own(107, "get autorun#2", W(NAMES, "update_location")), {}),
-    ("107 decorator raises", on("decorate#2", "h.boom"),
-     own(107, "decorate#2", W(NAMES, "update_location")), {}),
-    ("107 store of update_params raises",
-     spies("update_params", act="{'update_params': lambda n: h.boom()}"),
-     own(107, "decorate#2", W(NAMES, "update_location")), {}),
+    (
+        "64 Store and reducer missing",
+        spies("reducer", act="{'reducer': h.take_store_then_reducer}"),
+        frame_error(
+            "NameError",
+            "name 'Store' is not defined",
+            64,
+            "class UpdatePushParamsAction",
+            W(NAMES, "reducer", ["Store"]),
+        ),
+        {},
+    ),
+    (
+        "64 reducer missing, Store not called",
+        spies("reducer", act="{'reducer': h.delete_once_bound('reducer')}"),
+        frame_error(
+            "NameError",
+            "name 'reducer' is not defined",
+            64,
+            "class UpdatePushParamsAction",
+            W(NAMES, "reducer", ["reducer"]),
+        ),
+        {},
+    ),
+    (
+        "65 router_store missing",
+        spies(
+            "router_store",
+            "UpdateCurrentLocationAction",
+            act="{'router_store': h.delete_once_bound('router_store')}",
+        ),
+        frame_error(
+            "NameError",
+            "name 'router_store' is not defined",
+            65,
+            "Store",
+            W(NAMES, "router_store", ["router_store"]),
+            unseen=["UpdateCurrentLocationAction"],
+        ),
+        {},
+    ),
+    (
+        "65 get dispatch raises, the action is not made",
+        on("get dispatch", "h.boom") + spies("UpdateCurrentLocationAction"),
+        own(65, "get dispatch", W(NAMES, "router_store"), unseen=["UpdateCurrentLocationAction"]),
+        {},
+    ),
+    (
+        "65 action class missing",
+        on("get dispatch", "h.delete('UpdateCurrentLocationAction')"),
+        frame_error(
+            "NameError",
+            "name 'UpdateCurrentLocationAction' is not defined",
+            65,
+            "get dispatch",
+            W(NAMES, "router_store", ["UpdateCurrentLocationAction"]),
+        ),
+        {},
+    ),
+    (
+        "65 action raises",
+        on("action UpdateCurrentLocationAction", "h.boom"),
+        own(65, "action UpdateCurrentLocationAction", W(NAMES, "router_store")),
+        {},
+    ),
+    (
+        "65 dispatch raises",
+        on("dispatch", "h.boom"),
+        own(65, "dispatch", W(NAMES, "router_store")),
+        {},
+    ),
+    (
+        "66 get dispatch raises",
+        on("get dispatch#2", "h.boom"),
+        own(66, "get dispatch#2", W(NAMES, "router_store")),
+        {},
+    ),
+    (
+        "66 action raises",
+        on("action UpdatePushParamsAction", "h.boom"),
+        own(66, "action UpdatePushParamsAction", W(NAMES, "router_store")),
+        {},
+    ),
+    (
+        "66 dispatch raises",
+        on("dispatch#2", "h.boom"),
+        own(66, "dispatch#2", W(NAMES, "router_store")),
+        {},
+    ),
+    (
+        "68 useState missing, the state is not read",
+        on("dispatch#2", "h.delete('useState')") + spies("router_store"),
+        frame_error(
+            "NameError",
+            "name 'useState' is not defined",
+            68,
+            "dispatch#2",
+            W(NAMES, "router_store", ["useState"]),
+            unseen=["router_store"],
+        ),
+        {},
+    ),
+    (
+        "68 get _state raises",
+        on("get _state", "h.boom"),
+        own(68, "get _state", W(NAMES, "router_store")),
+        {},
+    ),
+    (
+        "68 get currentLocation raises",
+        on("get currentLocation", "h.boom"),
+        own(68, "get currentLocation", W(NAMES, "router_store")),
+        {},
+    ),
+    (
+        "68 useState raises",
+        on("useState", "h.boom"),
+        own(68, "useState", W(NAMES, "router_store")),
+        {},
+    ),
+    (
+        "68 unpacking's check for a third item raises",
+        on("useState", "lambda *_: iter(h.Third())"),
+        own(68, "useState", W(NAMES, "router_store")),
+        {},
+    ),
+    (
+        "68 store of setLocation raises",
+        spies("setLocation", act="{'setLocation': lambda n: h.boom()}"),
+        own(68, "useState", W(NAMES, "location")),
+        {},
+    ),
+    (
+        "69 get params raises",
+        on("get params", "h.boom"),
+        own(69, "get params", W(NAMES, "setLocation")),
+        {},
+    ),
+    (
+        "69 store of setParams raises",
+        spies("setParams", act="{'setParams': lambda n: h.boom()}"),
+        own(69, "useState#2", W(NAMES, "params")),
+        {},
+    ),
+    (
+        "71 store of useRouter raises",
+        spies("useRouter", act="{'useRouter': lambda n: h.boom()}"),
+        own(71, "useState#2", W(NAMES, "setParams")),
+        {},
+    ),
+    (
+        "94 store of useSearchParams raises",
+        spies("useSearchParams", act="{'useSearchParams': lambda n: h.boom()}"),
+        own(94, "useState#2", W(NAMES, "useRouter")),
+        {},
+    ),
+    (
+        "98 store of useLocation raises",
+        spies("useLocation", act="{'useLocation': lambda n: h.boom()}"),
+        own(98, "useState#2", W(NAMES, "useSearchParams")),
+        {},
+    ),
+    (
+        "103 router_store missing",
+        on("useState#2", "h.delete('router_store')"),
+        frame_error(
+            "NameError",
+            "name 'router_store' is not defined",
+            103,
+            "useState#2",
+            W(NAMES, "useLocation", ["router_store"]),
+        ),
+        {},
+    ),
+    (
+        "103 get autorun raises",
+        on("get autorun", "h.boom"),
+        own(103, "get autorun", W(NAMES, "useLocation")),
+        {},
+    ),
+    (
+        "103 autorun raises",
+        on("autorun", "h.boom"),
+        own(103, "autorun", W(NAMES, "useLocation")),
+        {},
+    ),
+    (
+        "103 decorator raises",
+        on("decorate", "h.boom"),
+        own(103, "decorate", W(NAMES, "useLocation")),
+        {},
+    ),
+    (
+        "103 store of update_location raises",
+        spies("update_location", act="{'update_location': lambda n: h.boom()}"),
+        own(103, "decorate", W(NAMES, "useLocation")),
+        {},
+    ),
+    (
+        "107 get autorun raises",
+        on("get autorun#2", "h.boom"),
+        own(107, "get autorun#2", W(NAMES, "update_location")),
+        {},
+    ),
+    (
+        "107 decorator raises",
+        on("decorate#2", "h.boom"),
+        own(107, "decorate#2", W(NAMES, "update_location")),
+        {},
+    ),
+    (
+        "107 store of update_params raises",
+        spies("update_params", act="{'update_params': lambda n: h.boom()}"),
+        own(107, "decorate#2", W(NAMES, "update_location")),
+        {},
+    ),
 ]
 
 
@@ -287,8 +545,9 @@ def check_body_case(out, want, init, events):
     assert out["module kept"] is False
 
 
-@pytest.mark.parametrize("setup, want, extra", [c[1:] for c in WAYLINE_BODY],
-                         ids=[c[0] for c in WAYLINE_BODY])
+@pytest.mark.parametrize(
+    "setup, want, extra", [c[1:] for c in WAYLINE_BODY], ids=[c[0] for c in WAYLINE_BODY]
+)
 def test_wayline_body_step_fails(fresh, setup, want, extra):
     code = body_child(WAYLINE, setup, WAYLINE_SOURCE)
     out = fresh.json(code, fakes={**layers.RECORDING_WAYLINE, **extra})
@@ -307,10 +566,12 @@ def test_wayline_body_stand_ins_see_the_whole_body(fresh):
 # it at every lookup, so the modules' functions must too, even when nothing was stored in between.
 @pytest.mark.parametrize("where", ["module", "builtins"])
 def test_every_lookup_asks_the_namespace(fresh, where):
-    out = fresh.json(f"from child import steps\n"
-                     f"steps.lookup_again({where!r}, {WAYLINE_SOURCE!r})")
-    assert out == [["returned", True], ["raised", True, [WAYLINE + ".useLocation", 101]],
-                   ["returned", True]]
+    out = fresh.json(f"from child import steps\nsteps.lookup_again({where!r}, {WAYLINE_SOURCE!r})")
+    assert out == [
+        ["returned", True],
+        ["raised", True, [WAYLINE + ".useLocation", 101]],
+        ["returned", True],
+    ]
 
 
 # --- in this process: recording stand-ins for what a function touches -----------------------
@@ -352,6 +613,7 @@ class Recorder:
 
     def reads(self, fail=(), **values):
         """An object whose attribute reads are recorded as "get <name>"; names in `fail` raise."""
+
         def getter(name):
             def get(_):
                 self(f"get {name}", name in fail)
@@ -374,8 +636,9 @@ class Recorder:
         return Check(name, (), {})
 
     def store(self, get_fails=False, call_fails=False):
-        return self.reads(fail=("dispatch",) if get_fails else (),
-                          dispatch=self.fn("dispatch", fail=call_fails))
+        return self.reads(
+            fail=("dispatch",) if get_fails else (), dispatch=self.fn("dispatch", fail=call_fails)
+        )
 
     def text(self, name, *results):
         """A string stand-in whose split() is recorded as "<name>.split" and gives `results`
@@ -560,7 +823,7 @@ def missing(name):
 
 
 def reducer_case(state=None, action=None):
-    return lambda r, mp: (lambda: w.reducer(state, action))
+    return lambda r, mp: lambda: w.reducer(state, action)
 
 
 class Plain:
@@ -570,6 +833,7 @@ class Plain:
 def rebinding(**names):
     """Arrange: rebind (a value) or delete (None) module globals; each value is built from the
     recorder."""
+
     def arrange(r, mp):
         for name, make in names.items():
             if make is None:
@@ -593,65 +857,181 @@ UCL, UPP = "UpdateCurrentLocationAction", "UpdatePushParamsAction"
 
 # (id, place, arrange(recorder, monkeypatch) -> the failing call, raises, line, log, unseen)
 WAYLINE_CALLS = [
-    ("reducer 46 InitialState missing", "reducer",
-     case(rebinding(InitialState=None), lambda r: lambda: w.reducer(None, r.reads())),
-     missing("InitialState"), 46, [], ()),
-    ("reducer 46 InitialState raises", "reducer",
-     case(rebinding(InitialState=lambda r: r.fn("InitialState()", fail=True)),
-          lambda r: lambda: w.reducer(None, r.reads())),
-     "own", 46, ["InitialState()"], ()),
-    ("reducer 49 location action class missing", "reducer",
-     case(rebinding(**{UCL: None}), lambda r: lambda: w.reducer(Plain(), r.reads())),
-     missing(UCL), 49, [], ()),
-    ("reducer 49 instance check raises", "reducer",
-     case(rebinding(**{UCL: lambda r: r.checked(UCL, None)}),
-          lambda r: lambda: w.reducer(Plain(), r.reads())),
-     "own", 49, ["isinstance " + UCL], ()),
-    ("reducer 50 replace missing, the action is not read", "reducer",
-     case(rebinding(**{UCL: lambda r: r.checked(UCL, True), "replace": None}),
-          lambda r: lambda: w.reducer(Plain(), r.reads(currentLocation="/a"))),
-     missing("replace"), 50, ["isinstance " + UCL], ()),
-    ("reducer 50 replace raises", "reducer",
-     case(rebinding(**{UCL: lambda r: r.checked(UCL, True),
-                       "replace": lambda r: r.fn("replace()", fail=True)}),
-          lambda r: lambda: w.reducer(Plain(), r.reads(currentLocation="/a"))),
-     "own", 50, ["isinstance " + UCL, "get currentLocation", "replace()"], ()),
-    ("reducer 52 action read raises, replace not called", "reducer",
-     case(rebinding(**{UCL: lambda r: r.checked(UCL, True), "replace": lambda r: r.fn("replace()")}),
-          lambda r: lambda: w.reducer(Plain(), r.reads(fail=("currentLocation",)))),
-     "own", 52, ["isinstance " + UCL, "get currentLocation"], ()),
-    ("reducer 55 params action class missing", "reducer",
-     case(rebinding(**{UCL: lambda r: r.checked(UCL, False), UPP: None}),
-          lambda r: lambda: w.reducer(Plain(), r.reads())),
-     missing(UPP), 55, ["isinstance " + UCL], ()),
-    ("reducer 55 instance check raises", "reducer",
-     case(rebinding(**{UCL: lambda r: r.checked(UCL, False), UPP: lambda r: r.checked(UPP, None)}),
-          lambda r: lambda: w.reducer(Plain(), r.reads())),
-     "own", 55, ["isinstance " + UCL, "isinstance " + UPP], ()),
-    ("reducer 56 replace missing, the action is not read", "reducer",
-     case(rebinding(**{UCL: lambda r: r.checked(UCL, False), UPP: lambda r: r.checked(UPP, True),
-                       "replace": None}),
-          lambda r: lambda: w.reducer(Plain(), r.reads(params={}))),
-     missing("replace"), 56, ["isinstance " + UCL, "isinstance " + UPP], ()),
-    ("reducer 56 replace raises", "reducer",
-     case(rebinding(**{UCL: lambda r: r.checked(UCL, False), UPP: lambda r: r.checked(UPP, True),
-                       "replace": lambda r: r.fn("replace()", fail=True)}),
-          lambda r: lambda: w.reducer(Plain(), r.reads(params={}))),
-     "own", 56, ["isinstance " + UCL, "isinstance " + UPP, "get params", "replace()"], ()),
-    ("reducer 58 action read raises, replace not called", "reducer",
-     case(rebinding(**{UCL: lambda r: r.checked(UCL, False), UPP: lambda r: r.checked(UPP, True),
-                       "replace": lambda r: r.fn("replace()")}),
-          lambda r: lambda: w.reducer(Plain(), r.reads(fail=("params",)))),
-     "own", 58, ["isinstance " + UCL, "isinstance " + UPP, "get params"], ()),
+    (
+        "reducer 46 InitialState missing",
+        "reducer",
+        case(rebinding(InitialState=None), lambda r: lambda: w.reducer(None, r.reads())),
+        missing("InitialState"),
+        46,
+        [],
+        (),
+    ),
+    (
+        "reducer 46 InitialState raises",
+        "reducer",
+        case(
+            rebinding(InitialState=lambda r: r.fn("InitialState()", fail=True)),
+            lambda r: lambda: w.reducer(None, r.reads()),
+        ),
+        "own",
+        46,
+        ["InitialState()"],
+        (),
+    ),
+    (
+        "reducer 49 location action class missing",
+        "reducer",
+        case(rebinding(**{UCL: None}), lambda r: lambda: w.reducer(Plain(), r.reads())),
+        missing(UCL),
+        49,
+        [],
+        (),
+    ),
+    (
+        "reducer 49 instance check raises",
+        "reducer",
+        case(
+            rebinding(**{UCL: lambda r: r.checked(UCL, None)}),
+            lambda r: lambda: w.reducer(Plain(), r.reads()),
+        ),
+        "own",
+        49,
+        ["isinstance " + UCL],
+        (),
+    ),
+    (
+        "reducer 50 replace missing, the action is not read",
+        "reducer",
+        case(
+            rebinding(**{UCL: lambda r: r.checked(UCL, True), "replace": None}),
+            lambda r: lambda: w.reducer(Plain(), r.reads(currentLocation="/a")),
+        ),
+        missing("replace"),
+        50,
+        ["isinstance " + UCL],
+        (),
+    ),
+    (
+        "reducer 50 replace raises",
+        "reducer",
+        case(
+            rebinding(
+                **{
+                    UCL: lambda r: r.checked(UCL, True),
+                    "replace": lambda r: r.fn("replace()", fail=True),
+                }
+            ),
+            lambda r: lambda: w.reducer(Plain(), r.reads(currentLocation="/a")),
+        ),
+        "own",
+        50,
+        ["isinstance " + UCL, "get currentLocation", "replace()"],
+        (),
+    ),
+    (
+        "reducer 52 action read raises, replace not called",
+        "reducer",
+        case(
+            rebinding(
+                **{UCL: lambda r: r.checked(UCL, True), "replace": lambda r: r.fn("replace()")}
+            ),
+            lambda r: lambda: w.reducer(Plain(), r.reads(fail=("currentLocation",))),
+        ),
+        "own",
+        52,
+        ["isinstance " + UCL, "get currentLocation"],
+        (),
+    ),
+    (
+        "reducer 55 params action class missing",
+        "reducer",
+        case(
+            rebinding(**{UCL: lambda r: r.checked(UCL, False), UPP: None}),
+            lambda r: lambda: w.reducer(Plain(), r.reads()),
+        ),
+        missing(UPP),
+        55,
+        ["isinstance " + UCL],
+        (),
+    ),
+    (
+        "reducer 55 instance check raises",
+        "reducer",
+        case(
+            rebinding(
+                **{UCL: lambda r: r.checked(UCL, False), UPP: lambda r: r.checked(UPP, None)}
+            ),
+            lambda r: lambda: w.reducer(Plain(), r.reads()),
+        ),
+        "own",
+        55,
+        ["isinstance " + UCL, "isinstance " + UPP],
+        (),
+    ),
+    (
+        "reducer 56 replace missing, the action is not read",
+        "reducer",
+        case(
+            rebinding(
+                **{
+                    UCL: lambda r: r.checked(UCL, False),
+                    UPP: lambda r: r.checked(UPP, True),
+                    "replace": None,
+                }
+            ),
+            lambda r: lambda: w.reducer(Plain(), r.reads(params={})),
+        ),
+        missing("replace"),
+        56,
+        ["isinstance " + UCL, "isinstance " + UPP],
+        (),
+    ),
+    (
+        "reducer 56 replace raises",
+        "reducer",
+        case(
+            rebinding(
+                **{
+                    UCL: lambda r: r.checked(UCL, False),
+                    UPP: lambda r: r.checked(UPP, True),
+                    "replace": lambda r: r.fn("replace()", fail=True),
+                }
+            ),
+            lambda r: lambda: w.reducer(Plain(), r.reads(params={})),
+        ),
+        "own",
+        56,
+        ["isinstance " + UCL, "isinstance " + UPP, "get params", "replace()"],
+        (),
+    ),
+    (
+        "reducer 58 action read raises, replace not called",
+        "reducer",
+        case(
+            rebinding(
+                **{
+                    UCL: lambda r: r.checked(UCL, False),
+                    UPP: lambda r: r.checked(UPP, True),
+                    "replace": lambda r: r.fn("replace()"),
+                }
+            ),
+            lambda r: lambda: w.reducer(Plain(), r.reads(fail=("params",))),
+        ),
+        "own",
+        58,
+        ["isinstance " + UCL, "isinstance " + UPP, "get params"],
+        (),
+    ),
 ]
 
 
 def navigating(method, location, **names):
     """Arrange: rebind or delete globals, then call `method` of a new navigator with the
     location that `location(recorder)` makes."""
-    return case(rebinding(**names),
-                lambda r: (lambda nav, loc: lambda: getattr(nav, method)(loc))(
-                    w.useRouter(), location(r)))
+    return case(
+        rebinding(**names),
+        lambda r: (lambda nav, loc: lambda: getattr(nav, method)(loc))(w.useRouter(), location(r)),
+    )
 
 
 def push_with(location, **names):
@@ -664,49 +1044,147 @@ QUERY = lambda r: "/l?a=1"  # noqa: E731
 ACTION = {UPP: lambda r: r.fn("action")}
 
 WAYLINE_CALLS += [
-    ("push 78 split raises", PUSH,
-     push_with(lambda r: r.text("location", FAIL)), "own", 78, ["location.split"], ()),
-    ("push 78 item 1 raises", PUSH,
-     push_with(lambda r: r.text("location", r.items("parts", ["", ""], fail=1))),
-     "own", 78, ["location.split", "parts[1]"], ()),
-    ("push 79 split of the query raises", PUSH,
-     push_with(lambda r: r.text("location", ["", r.text("query", FAIL)])),
-     "own", 79, ["location.split", "query.split"], ()),
-    ("push 81 iter raises", PUSH,
-     push_with(lambda r: r.text("location", ["", r.text("query", r.iterable("pairs", [], -1))])),
-     "own", 81, ["location.split", "query.split", "iter pairs"], ()),
-    ("push 81 next raises after a pair", PUSH,
-     push_with(lambda r: r.text("location", ["", r.text("query",
-                                                         r.iterable("pairs", ["a=1"], 1))])),
-     "own", 81, ["location.split", "query.split", "iter pairs", "next pairs", "next pairs"], ()),
-    ("push 82 key split raises, no second split", PUSH,
-     push_with(lambda r: r.text("location", ["", r.text("query", [r.text("pair", FAIL)])])),
-     "own", 82, ["location.split", "query.split", "pair.split"], ()),
-    ("push 82 item 0 raises, no second split", PUSH,
-     push_with(lambda r: r.text("location", ["", r.text("query", [
-         r.text("pair", r.items("halves", ["k", "v"], fail=0))])])),
-     "own", 82, ["location.split", "query.split", "pair.split", "halves[0]"], ()),
-    ("push 82 value split raises after the key", PUSH,
-     push_with(lambda r: r.text("location", ["", r.text("query", [
-         r.text("pair", ["k", "v"], FAIL)])])),
-     "own", 82, ["location.split", "query.split", "pair.split", "pair.split"], ()),
-    ("push 82 hash of the key raises", PUSH,
-     push_with(lambda r: (lambda k: r.text("location", ["", r.text("query", [
-         r.text("pair", [k, "v"], [k, "v"])])]))(r.key())),
-     "own", 82, ["location.split", "query.split", "pair.split", "pair.split", "hash key"], ()),
-    ("push 83 router_store missing, the action class is not looked up", PUSH,
-     push_with(QUERY, router_store=None), missing("router_store"), 83, [], (UPP,)),
-    ("push 83 get dispatch raises, the action class is not looked up", PUSH,
-     push_with(QUERY, router_store=lambda r: r.store(get_fails=True)),
-     "own", 83, ["get dispatch"], (UPP,)),
-    ("push 83 action class missing, dispatch not called", PUSH,
-     push_with(QUERY, **{UPP: None}), missing(UPP), 83, ["get dispatch"], ()),
-    ("push 83 action raises, dispatch not called", PUSH,
-     push_with(QUERY, **{UPP: lambda r: r.fn("action", fail=True)}),
-     "own", 83, ["get dispatch", "action"], ()),
-    ("push 83 dispatch raises", PUSH,
-     push_with(QUERY, router_store=lambda r: r.store(call_fails=True), **ACTION),
-     "own", 83, ["get dispatch", "action", "dispatch"], ()),
+    (
+        "push 78 split raises",
+        PUSH,
+        push_with(lambda r: r.text("location", FAIL)),
+        "own",
+        78,
+        ["location.split"],
+        (),
+    ),
+    (
+        "push 78 item 1 raises",
+        PUSH,
+        push_with(lambda r: r.text("location", r.items("parts", ["", ""], fail=1))),
+        "own",
+        78,
+        ["location.split", "parts[1]"],
+        (),
+    ),
+    (
+        "push 79 split of the query raises",
+        PUSH,
+        push_with(lambda r: r.text("location", ["", r.text("query", FAIL)])),
+        "own",
+        79,
+        ["location.split", "query.split"],
+        (),
+    ),
+    (
+        "push 81 iter raises",
+        PUSH,
+        push_with(lambda r: r.text("location", ["", r.text("query", r.iterable("pairs", [], -1))])),
+        "own",
+        81,
+        ["location.split", "query.split", "iter pairs"],
+        (),
+    ),
+    (
+        "push 81 next raises after a pair",
+        PUSH,
+        push_with(
+            lambda r: r.text("location", ["", r.text("query", r.iterable("pairs", ["a=1"], 1))])
+        ),
+        "own",
+        81,
+        ["location.split", "query.split", "iter pairs", "next pairs", "next pairs"],
+        (),
+    ),
+    (
+        "push 82 key split raises, no second split",
+        PUSH,
+        push_with(lambda r: r.text("location", ["", r.text("query", [r.text("pair", FAIL)])])),
+        "own",
+        82,
+        ["location.split", "query.split", "pair.split"],
+        (),
+    ),
+    (
+        "push 82 item 0 raises, no second split",
+        PUSH,
+        push_with(
+            lambda r: r.text(
+                "location",
+                ["", r.text("query", [r.text("pair", r.items("halves", ["k", "v"], fail=0))])],
+            )
+        ),
+        "own",
+        82,
+        ["location.split", "query.split", "pair.split", "halves[0]"],
+        (),
+    ),
+    (
+        "push 82 value split raises after the key",
+        PUSH,
+        push_with(
+            lambda r: r.text("location", ["", r.text("query", [r.text("pair", ["k", "v"], FAIL)])])
+        ),
+        "own",
+        82,
+        ["location.split", "query.split", "pair.split", "pair.split"],
+        (),
+    ),
+    (
+        "push 82 hash of the key raises",
+        PUSH,
+        push_with(
+            lambda r: (
+                lambda k: r.text(
+                    "location", ["", r.text("query", [r.text("pair", [k, "v"], [k, "v"])])]
+                )
+            )(r.key())
+        ),
+        "own",
+        82,
+        ["location.split", "query.split", "pair.split", "pair.split", "hash key"],
+        (),
+    ),
+    (
+        "push 83 router_store missing, the action class is not looked up",
+        PUSH,
+        push_with(QUERY, router_store=None),
+        missing("router_store"),
+        83,
+        [],
+        (UPP,),
+    ),
+    (
+        "push 83 get dispatch raises, the action class is not looked up",
+        PUSH,
+        push_with(QUERY, router_store=lambda r: r.store(get_fails=True)),
+        "own",
+        83,
+        ["get dispatch"],
+        (UPP,),
+    ),
+    (
+        "push 83 action class missing, dispatch not called",
+        PUSH,
+        push_with(QUERY, **{UPP: None}),
+        missing(UPP),
+        83,
+        ["get dispatch"],
+        (),
+    ),
+    (
+        "push 83 action raises, dispatch not called",
+        PUSH,
+        push_with(QUERY, **{UPP: lambda r: r.fn("action", fail=True)}),
+        "own",
+        83,
+        ["get dispatch", "action"],
+        (),
+    ),
+    (
+        "push 83 dispatch raises",
+        PUSH,
+        push_with(QUERY, router_store=lambda r: r.store(call_fails=True), **ACTION),
+        "own",
+        83,
+        ["get dispatch", "action", "dispatch"],
+        (),
+    ),
 ]
 
 for method, line in (("replace", 85), ("to", 87)):
@@ -715,62 +1193,166 @@ for method, line in (("replace", 85), ("to", 87)):
     ACT = {UCL: lambda r: r.fn("action")}
     fmt = ["format"] if method == "replace" else []
     WAYLINE_CALLS += [
-        (f"{method} {line} router_store missing, the action class is not looked up", place,
-         navigating(method, LOC, router_store=None, **ACT), missing("router_store"), line, [],
-         (UCL,)),
-        (f"{method} {line} get dispatch raises, the action class is not looked up", place,
-         navigating(method, LOC, router_store=lambda r: r.store(get_fails=True), **ACT),
-         "own", line, ["get dispatch"], (UCL,)),
-        (f"{method} {line} action class missing", place,
-         navigating(method, LOC, router_store=lambda r: r.store(), **{UCL: None}),
-         missing(UCL), line, ["get dispatch"], ()),
-        (f"{method} {line} action raises, dispatch not called", place,
-         navigating(method, LOC, router_store=lambda r: r.store(),
-                    **{UCL: lambda r: r.fn("action", fail=True)}),
-         "own", line, ["get dispatch", *fmt, "action"], ()),
-        (f"{method} {line} dispatch raises", place,
-         navigating(method, LOC, router_store=lambda r: r.store(call_fails=True), **ACT),
-         "own", line, ["get dispatch", *fmt, "action", "dispatch"], ()),
+        (
+            f"{method} {line} router_store missing, the action class is not looked up",
+            place,
+            navigating(method, LOC, router_store=None, **ACT),
+            missing("router_store"),
+            line,
+            [],
+            (UCL,),
+        ),
+        (
+            f"{method} {line} get dispatch raises, the action class is not looked up",
+            place,
+            navigating(method, LOC, router_store=lambda r: r.store(get_fails=True), **ACT),
+            "own",
+            line,
+            ["get dispatch"],
+            (UCL,),
+        ),
+        (
+            f"{method} {line} action class missing",
+            place,
+            navigating(method, LOC, router_store=lambda r: r.store(), **{UCL: None}),
+            missing(UCL),
+            line,
+            ["get dispatch"],
+            (),
+        ),
+        (
+            f"{method} {line} action raises, dispatch not called",
+            place,
+            navigating(
+                method,
+                LOC,
+                router_store=lambda r: r.store(),
+                **{UCL: lambda r: r.fn("action", fail=True)},
+            ),
+            "own",
+            line,
+            ["get dispatch", *fmt, "action"],
+            (),
+        ),
+        (
+            f"{method} {line} dispatch raises",
+            place,
+            navigating(method, LOC, router_store=lambda r: r.store(call_fails=True), **ACT),
+            "own",
+            line,
+            ["get dispatch", *fmt, "action", "dispatch"],
+            (),
+        ),
     ]
 WAYLINE_CALLS += [
-    ("replace 85 format raises, the action is not made", "useRouter.Route.replace",
-     navigating("replace", lambda r: r.formats(fail=True), router_store=lambda r: r.store(),
-                **{UCL: lambda r: r.fn("action")}),
-     "own", 85, ["get dispatch", "format"], ()),
-    ("Route.__init__ 75 attribute store raises", "useRouter.Route.__init__",
-     lambda r, mp: (lambda init, obj: lambda: init(obj))(
-         vars(type(w.useRouter()))["__init__"], r.refuses_attributes()),
-     "own", 75, ["set location"], ()),
-    ("useRouter 89 location missing", "useRouter",
-     case(rebinding(location=None), lambda r: w.useRouter), missing("location"), 89, [], ()),
-    ("useSearchParams 96 params missing", "useSearchParams",
-     case(rebinding(params=None), lambda r: w.useSearchParams), missing("params"), 96, [], ()),
-    ("useLocation 101 location missing", "useLocation",
-     case(rebinding(location=None), lambda r: w.useLocation), missing("location"), 101, [], ()),
-    ("lambda 103 the attribute read raises", "lambda",
-     lambda r, mp: (lambda s: lambda: w.update_location._selector(s))(
-         r.reads(fail=("currentLocation",))),
-     "own", 103, ["get currentLocation"], ()),
-    ("lambda1 107 the attribute read raises", "lambda1",
-     lambda r, mp: (lambda s: lambda: w.update_params._selector(s))(r.reads(fail=("params",))),
-     "own", 107, ["get params"], ()),
+    (
+        "replace 85 format raises, the action is not made",
+        "useRouter.Route.replace",
+        navigating(
+            "replace",
+            lambda r: r.formats(fail=True),
+            router_store=lambda r: r.store(),
+            **{UCL: lambda r: r.fn("action")},
+        ),
+        "own",
+        85,
+        ["get dispatch", "format"],
+        (),
+    ),
+    (
+        "Route.__init__ 75 attribute store raises",
+        "useRouter.Route.__init__",
+        lambda r, mp: (lambda init, obj: lambda: init(obj))(
+            vars(type(w.useRouter()))["__init__"], r.refuses_attributes()
+        ),
+        "own",
+        75,
+        ["set location"],
+        (),
+    ),
+    (
+        "useRouter 89 location missing",
+        "useRouter",
+        case(rebinding(location=None), lambda r: w.useRouter),
+        missing("location"),
+        89,
+        [],
+        (),
+    ),
+    (
+        "useSearchParams 96 params missing",
+        "useSearchParams",
+        case(rebinding(params=None), lambda r: w.useSearchParams),
+        missing("params"),
+        96,
+        [],
+        (),
+    ),
+    (
+        "useLocation 101 location missing",
+        "useLocation",
+        case(rebinding(location=None), lambda r: w.useLocation),
+        missing("location"),
+        101,
+        [],
+        (),
+    ),
+    (
+        "lambda 103 the attribute read raises",
+        "lambda",
+        lambda r, mp: (lambda s: lambda: w.update_location._selector(s))(
+            r.reads(fail=("currentLocation",))
+        ),
+        "own",
+        103,
+        ["get currentLocation"],
+        (),
+    ),
+    (
+        "lambda1 107 the attribute read raises",
+        "lambda1",
+        lambda r, mp: (lambda s: lambda: w.update_params._selector(s))(r.reads(fail=("params",))),
+        "own",
+        107,
+        ["get params"],
+        (),
+    ),
 ]
-for fn, setter, line in (("update_location", "setLocation", 105),
-                         ("update_params", "setParams", 109)):
+for fn, setter, line in (
+    ("update_location", "setLocation", 105),
+    ("update_params", "setParams", 109),
+):
     raw = getattr(w, fn).__wrapped__
     WAYLINE_CALLS += [
-        (f"{fn} {line} {setter} missing", fn,
-         case(rebinding(**{setter: None}), lambda r, raw=raw: lambda: raw("/x")),
-         missing(setter), line, [], ()),
-        (f"{fn} {line} {setter} raises", fn,
-         case(rebinding(**{setter: lambda r, s=setter: r.fn(s, fail=True)}),
-              lambda r, raw=raw: lambda: raw("/x")),
-         "own", line, [setter], ()),
+        (
+            f"{fn} {line} {setter} missing",
+            fn,
+            case(rebinding(**{setter: None}), lambda r, raw=raw: lambda: raw("/x")),
+            missing(setter),
+            line,
+            [],
+            (),
+        ),
+        (
+            f"{fn} {line} {setter} raises",
+            fn,
+            case(
+                rebinding(**{setter: lambda r, s=setter: r.fn(s, fail=True)}),
+                lambda r, raw=raw: lambda: raw("/x"),
+            ),
+            "own",
+            line,
+            [setter],
+            (),
+        ),
     ]
 
 
-@pytest.mark.parametrize("place, arrange, raises, line, log, unseen",
-                         [c[1:] for c in WAYLINE_CALLS], ids=[c[0] for c in WAYLINE_CALLS])
+@pytest.mark.parametrize(
+    "place, arrange, raises, line, log, unseen",
+    [c[1:] for c in WAYLINE_CALLS],
+    ids=[c[0] for c in WAYLINE_CALLS],
+)
 def test_wayline_call_step_fails(monkeypatch, place, arrange, raises, line, log, unseen):
     r = Recorder()
     call = arrange(r, monkeypatch)
@@ -808,56 +1390,125 @@ SEE_INIT = on("FillGauge.__init__", "h.see_init_stored")
 F = FILLGAUGE_NAMES
 
 FILLGAUGE_BODY = [
-    ("1 QtWidgets.QApplication raises",
-     "import PySide6.QtWidgets as m; m.QApplication; h.hostile_attr(m, 'QApplication')",
-     own(1, None, W(F, "QWidget")), {}),
-    ("2 QtCore.QTimer raises",
-     "import PySide6.QtCore as m; m.QTimer; h.hostile_attr(m, 'QTimer')",
-     own(2, None, W(F, "QApplication")), {}),
-    ("3 QtGui.QColor raises",
-     "import PySide6.QtGui as m; m.QColor; h.hostile_attr(m, 'QColor')",
-     own(3, None, W(F, "QPainter")), {}),
+    (
+        "1 QtWidgets.QApplication raises",
+        "import PySide6.QtWidgets as m; m.QApplication; h.hostile_attr(m, 'QApplication')",
+        own(1, None, W(F, "QWidget")),
+        {},
+    ),
+    (
+        "2 QtCore.QTimer raises",
+        "import PySide6.QtCore as m; m.QTimer; h.hostile_attr(m, 'QTimer')",
+        own(2, None, W(F, "QApplication")),
+        {},
+    ),
+    (
+        "3 QtGui.QColor raises",
+        "import PySide6.QtGui as m; m.QColor; h.hostile_attr(m, 'QColor')",
+        own(3, None, W(F, "QPainter")),
+        {},
+    ),
     # The module in sys.modules is asked whether it is still initialising.
-    ("4 sys's __spec__ raises", QT_LOADED + "h.hostile_sys()",
-     own(4, None, W(F, "QColor")), {}),
-    ("5 import random raises", QT_LOADED + "sys.modules.pop('random', None)",
-     own(5, None, W(F, "sys")), {"random": "from child import steps as h; h.boom()"}),
-    ("5 random is None in sys.modules", QT_LOADED + "sys.modules['random'] = None",
-     frame_error("ModuleNotFoundError", "import of random halted; None in sys.modules", 5, None,
-                 W(F, "sys")), {}),
-    ("8 styles raises", on("import styles", "h.boom"),
-     own(8, "import styles", W(F, "random")), {}),
-    ("8 styles.useTheme raises",
-     on("import styles",
-        "lambda *_: h.hostile_attr(sys.modules['wendle.material.styles'], 'useTheme')")
-     + "import sys", own(8, "import styles", W(F, "random")), {}),
-    ("10 store of COLORS raises",
-     spies("COLORS", act="{'COLORS': lambda n: h.boom()}", at="import styles"),
-     own(10, "import styles", W(F, "useTheme")), {}),
-    ("12 store of alpha raises",
-     spies("alpha", act="{'alpha': lambda n: h.boom()}", at="import styles"),
-     own(12, "import styles", W(F, "COLORS")), {}),
-    ("18 QWidget missing", on("import styles", "h.delete('QWidget')"),
-     frame_error("NameError", "name 'QWidget' is not defined", 18, "import styles",
-                 W(F, "alpha", ["QWidget"])), {}),
-    ("18 __prepare__ raises", RECORDING_BASE + on("prepare FillGauge", "h.boom"),
-     own(18, "prepare FillGauge", W(F, "alpha")), {}),
-    ("18 store of __init__ raises, which was made whole first", RECORDING_BASE + SEE_INIT,
-     own(18, "FillGauge.__init__", W(F, "alpha"),
-         seen={"__init__": [{"key": "str", "color": "str", "value": "float"},
-                            [None, "default", 0.0]]}), {}),
-    ("18 store of paintEvent raises", RECORDING_BASE + on("FillGauge.paintEvent", "h.boom"),
-     own(18, "FillGauge.paintEvent", W(F, "alpha")), {}),
-    ("18 metaclass raises", RECORDING_BASE + on("class FillGauge", "h.boom"),
-     own(18, "class FillGauge", W(F, "alpha")), {}),
-    ("18 store of FillGauge raises",
-     spies("FillGauge", act="{'FillGauge': lambda n: h.boom()}", at="import styles"),
-     own(18, "import styles", W(F, "alpha")), {}),
+    ("4 sys's __spec__ raises", QT_LOADED + "h.hostile_sys()", own(4, None, W(F, "QColor")), {}),
+    (
+        "5 import random raises",
+        QT_LOADED + "sys.modules.pop('random', None)",
+        own(5, None, W(F, "sys")),
+        {"random": "from child import steps as h; h.boom()"},
+    ),
+    (
+        "5 random is None in sys.modules",
+        QT_LOADED + "sys.modules['random'] = None",
+        frame_error(
+            "ModuleNotFoundError",
+            "import of random halted; None in sys.modules",
+            5,
+            None,
+            W(F, "sys"),
+        ),
+        {},
+    ),
+    ("8 styles raises", on("import styles", "h.boom"), own(8, "import styles", W(F, "random")), {}),
+    (
+        "8 styles.useTheme raises",
+        on(
+            "import styles",
+            "lambda *_: h.hostile_attr(sys.modules['wendle.material.styles'], 'useTheme')",
+        )
+        + "import sys",
+        own(8, "import styles", W(F, "random")),
+        {},
+    ),
+    (
+        "10 store of COLORS raises",
+        spies("COLORS", act="{'COLORS': lambda n: h.boom()}", at="import styles"),
+        own(10, "import styles", W(F, "useTheme")),
+        {},
+    ),
+    (
+        "12 store of alpha raises",
+        spies("alpha", act="{'alpha': lambda n: h.boom()}", at="import styles"),
+        own(12, "import styles", W(F, "COLORS")),
+        {},
+    ),
+    (
+        "18 QWidget missing",
+        on("import styles", "h.delete('QWidget')"),
+        frame_error(
+            "NameError",
+            "name 'QWidget' is not defined",
+            18,
+            "import styles",
+            W(F, "alpha", ["QWidget"]),
+        ),
+        {},
+    ),
+    (
+        "18 __prepare__ raises",
+        RECORDING_BASE + on("prepare FillGauge", "h.boom"),
+        own(18, "prepare FillGauge", W(F, "alpha")),
+        {},
+    ),
+    (
+        "18 store of __init__ raises, which was made whole first",
+        RECORDING_BASE + SEE_INIT,
+        own(
+            18,
+            "FillGauge.__init__",
+            W(F, "alpha"),
+            seen={
+                "__init__": [
+                    {"key": "str", "color": "str", "value": "float"},
+                    [None, "default", 0.0],
+                ]
+            },
+        ),
+        {},
+    ),
+    (
+        "18 store of paintEvent raises",
+        RECORDING_BASE + on("FillGauge.paintEvent", "h.boom"),
+        own(18, "FillGauge.paintEvent", W(F, "alpha")),
+        {},
+    ),
+    (
+        "18 metaclass raises",
+        RECORDING_BASE + on("class FillGauge", "h.boom"),
+        own(18, "class FillGauge", W(F, "alpha")),
+        {},
+    ),
+    (
+        "18 store of FillGauge raises",
+        spies("FillGauge", act="{'FillGauge': lambda n: h.boom()}", at="import styles"),
+        own(18, "import styles", W(F, "alpha")),
+        {},
+    ),
 ]
 
 
-@pytest.mark.parametrize("setup, want, extra", [c[1:] for c in FILLGAUGE_BODY],
-                         ids=[c[0] for c in FILLGAUGE_BODY])
+@pytest.mark.parametrize(
+    "setup, want, extra", [c[1:] for c in FILLGAUGE_BODY], ids=[c[0] for c in FILLGAUGE_BODY]
+)
 def test_fillgauge_body_step_fails(fresh, setup, want, extra):
     code = body_child(FILLGAUGE, setup, FILLGAUGE_SOURCE)
     out = fresh.json(code, fakes={**layers.RECORDING_FILLGAUGE, **extra})
@@ -911,6 +1562,7 @@ class Script(Recorder):
     def watching(self, names):
         """A __getattribute__ recording the reads of `names`; for names a property cannot take
         (Qt's own slots)."""
+
         def __getattribute__(obj, name):
             if name in names:
                 self(f"get {name}")
@@ -1017,25 +1669,35 @@ class LandsHere(QWidget):
 
 
 def gauge_class(s):
-    ns = {n: s.attribute(n) for n in
-          ("progress", "theme", "value_color", "bg_color", "progress_timer", "render_timer")}
+    ns = {
+        n: s.attribute(n)
+        for n in ("progress", "theme", "value_color", "bg_color", "progress_timer", "render_timer")
+    }
     ns["script"] = s
     # The slot connected at line 45, read through a property that records it; Qt's own slot
     # `update` (line 50) cannot be a property of a widget, so its reads are watched.
     ns["update_progress"] = property(
-        lambda self: (s("get update_progress"),
-                      vars(fg.FillGauge)["update_progress"].__get__(self))[1])
+        lambda self: (
+            s("get update_progress"),
+            vars(fg.FillGauge)["update_progress"].__get__(self),
+        )[1]
+    )
     ns["__getattribute__"] = s.watching({"update"})
-    ns["setMinimumHeight"] = lambda self, v: (s("setMinimumHeight()"),
-                                              QWidget.setMinimumHeight(self, v))
-    ns["setMinimumWidth"] = lambda self, v: (s("setMinimumWidth()"),
-                                             QWidget.setMinimumWidth(self, v))
+    ns["setMinimumHeight"] = lambda self, v: (
+        s("setMinimumHeight()"),
+        QWidget.setMinimumHeight(self, v),
+    )
+    ns["setMinimumWidth"] = lambda self, v: (
+        s("setMinimumWidth()"),
+        QWidget.setMinimumWidth(self, v),
+    )
     return type("Gauge", (fg.FillGauge, LandsHere), ns)
 
 
 def theme(s):
-    return s.reads(palette=s.reads(text=s.reads(secondary="#010203"),
-                                   primary=s.reads(main="#040506")))
+    return s.reads(
+        palette=s.reads(text=s.reads(secondary="#010203"), primary=s.reads(main="#040506"))
+    )
 
 
 INIT_DEFAULT = [
@@ -1043,20 +1705,49 @@ INIT_DEFAULT = [
     "setMinimumHeight()",  # 26
     "setMinimumWidth()",  # 27
     "set progress",  # 30
-    "useTheme()", "set theme",  # 33
-    "get theme", "get palette", "get text", "get secondary", "set value_color",  # 36
-    "get value_color", "alpha()", "set bg_color",  # 40
-    "QTimer()", "set progress_timer",  # 44
-    "get progress_timer", "get timeout", "get connect", "get update_progress", "connect()",  # 45
-    "get progress_timer#2", "get start", "start()",  # 46
-    "QTimer()#2", "set render_timer",  # 49
-    "get render_timer", "get timeout#2", "get connect#2", "get update", "connect()#2",  # 50
-    "get render_timer#2", "get start#2", "start()#2",  # 51
+    "useTheme()",
+    "set theme",  # 33
+    "get theme",
+    "get palette",
+    "get text",
+    "get secondary",
+    "set value_color",  # 36
+    "get value_color",
+    "alpha()",
+    "set bg_color",  # 40
+    "QTimer()",
+    "set progress_timer",  # 44
+    "get progress_timer",
+    "get timeout",
+    "get connect",
+    "get update_progress",
+    "connect()",  # 45
+    "get progress_timer#2",
+    "get start",
+    "start()",  # 46
+    "QTimer()#2",
+    "set render_timer",  # 49
+    "get render_timer",
+    "get timeout#2",
+    "get connect#2",
+    "get update",
+    "connect()#2",  # 50
+    "get render_timer#2",
+    "get start#2",
+    "start()#2",  # 51
 ]
-INIT_PRIMARY = (INIT_DEFAULT[:6]
-                + ["in COLORS", "get theme", "get palette", "get primary", "get main",  # 37, 38
-                   "set value_color"]
-                + INIT_DEFAULT[11:])
+INIT_PRIMARY = (
+    INIT_DEFAULT[:6]
+    + [
+        "in COLORS",
+        "get theme",
+        "get palette",
+        "get primary",
+        "get main",  # 37, 38
+        "set value_color",
+    ]
+    + INIT_DEFAULT[11:]
+)
 
 
 def constructing(color):
@@ -1081,8 +1772,9 @@ def painting(vanishes=False):
         cls = type("Painted", (fg.FillGauge,), ns)
         gauge = cls.__new__(cls)
         QWidget.__init__(gauge)
-        gauge.__dict__.update(_fs_bg_color="bg", _fs_progress=s.number("progress"),
-                              _fs_value_color="value")
+        gauge.__dict__.update(
+            _fs_bg_color="bg", _fs_progress=s.number("progress"), _fs_value_color="value"
+        )
         painter = s.painter_class(vanishes)
         mp.setattr(fg, "QPainter", painter)
         paint = vars(fg.FillGauge)["paintEvent"]
@@ -1099,13 +1791,23 @@ def painting(vanishes=False):
 
 
 PAINT = [
-    "get width", "width()",  # 62
-    "get height", "height()",  # 63
+    "get width",
+    "width()",  # 62
+    "get height",
+    "height()",  # 63
     "QPainter()",  # 64
-    "get setRenderHint", "get Antialiasing", "setRenderHint()",  # 65
-    "get fillRect", "get bg_color", "fillRect()",  # 68
-    "get progress", "progress / 100", "w * quotient",  # 71
-    "get fillRect#2", "get value_color", "fillRect()#2",  # 72
+    "get setRenderHint",
+    "get Antialiasing",
+    "setRenderHint()",  # 65
+    "get fillRect",
+    "get bg_color",
+    "fillRect()",  # 68
+    "get progress",
+    "progress / 100",
+    "w * quotient",  # 71
+    "get fillRect#2",
+    "get value_color",
+    "fillRect()#2",  # 72
 ]
 
 
@@ -1122,9 +1824,17 @@ def stepping(truth):
     return arrange
 
 
-UPDATE = ["get uniform", "uniform()",  # 55
-          "get progress", "progress + diff", "sum > 100", "truth of comparison",  # 56
-          "get progress#2", "progress += diff", "set progress"]  # 59
+UPDATE = [
+    "get uniform",
+    "uniform()",  # 55
+    "get progress",
+    "progress + diff",
+    "sum > 100",
+    "truth of comparison",  # 56
+    "get progress#2",
+    "progress += diff",
+    "set progress",
+]  # 59
 UPDATE_RESET = UPDATE[:6] + ["set progress"]  # 57
 
 
@@ -1136,15 +1846,33 @@ def colouring(s, mp):
 ALPHA = ["QColor()", "get setAlphaF", "setAlphaF()"]
 
 
-def fg_case(place, line, arrange, events, fail=None, missing_name=None, after=None,
-            risky=False, vanishes=False):
+def fg_case(
+    place,
+    line,
+    arrange,
+    events,
+    fail=None,
+    missing_name=None,
+    after=None,
+    risky=False,
+    vanishes=False,
+):
     """`fail`: the event that raises (the last one seen); `missing_name`: a global taken away,
     with `after` the last event seen before its lookup."""
     last = fail or after
     log = events[: events.index(last) + 1] if last else []
     raises = "own" if fail else missing(missing_name)
-    return dict(place=place, line=line, arrange=arrange, fails=[fail] if fail else [],
-                missing=missing_name, raises=raises, log=log, risky=risky, vanishes=vanishes)
+    return dict(
+        place=place,
+        line=line,
+        arrange=arrange,
+        fails=[fail] if fail else [],
+        missing=missing_name,
+        raises=raises,
+        log=log,
+        risky=risky,
+        vanishes=vanishes,
+    )
 
 
 INIT = "FillGauge.__init__"
@@ -1158,72 +1886,132 @@ FILLGAUGE_CALLS = {
     "init 26 setMinimumHeight raises": fg_case(INIT, 26, D, INIT_DEFAULT, "setMinimumHeight()"),
     "init 27 setMinimumWidth raises": fg_case(INIT, 27, D, INIT_DEFAULT, "setMinimumWidth()"),
     "init 30 store of progress raises": fg_case(INIT, 30, D, INIT_DEFAULT, "set progress"),
-    "init 33 useTheme missing": fg_case(INIT, 33, D, INIT_DEFAULT, missing_name="useTheme",
-                                        after="set progress"),
+    "init 33 useTheme missing": fg_case(
+        INIT, 33, D, INIT_DEFAULT, missing_name="useTheme", after="set progress"
+    ),
     "init 33 useTheme raises": fg_case(INIT, 33, D, INIT_DEFAULT, "useTheme()"),
     "init 33 store of theme raises": fg_case(INIT, 33, D, INIT_DEFAULT, "set theme"),
-    **{f"init 36 {e} raises": fg_case(INIT, 36, D, INIT_DEFAULT, e)
-       for e in ("get theme", "get palette", "get text", "get secondary", "set value_color")},
-    "init 37 COLORS missing": fg_case(INIT, 37, P, INIT_PRIMARY, missing_name="COLORS",
-                                      after="set theme"),
+    **{
+        f"init 36 {e} raises": fg_case(INIT, 36, D, INIT_DEFAULT, e)
+        for e in ("get theme", "get palette", "get text", "get secondary", "set value_color")
+    },
+    "init 37 COLORS missing": fg_case(
+        INIT, 37, P, INIT_PRIMARY, missing_name="COLORS", after="set theme"
+    ),
     "init 37 membership test raises": fg_case(INIT, 37, P, INIT_PRIMARY, "in COLORS"),
-    **{f"init 38 {e} raises": fg_case(INIT, 38, P, INIT_PRIMARY, e)
-       for e in ("get theme", "get palette", "get primary", "get main", "set value_color")},
-    "init 40 alpha missing, value_color not read": fg_case(INIT, 40, D, INIT_DEFAULT,
-                                                           missing_name="alpha",
-                                                           after="set value_color"),
-    **{f"init 40 {e} raises": fg_case(INIT, 40, D, INIT_DEFAULT, e)
-       for e in ("get value_color", "alpha()", "set bg_color")},
-    "init 44 QTimer missing": fg_case(INIT, 44, D, INIT_DEFAULT, missing_name="QTimer",
-                                      after="set bg_color"),
-    **{f"init 44 {e} raises": fg_case(INIT, 44, D, INIT_DEFAULT, e)
-       for e in ("QTimer()", "set progress_timer")},
+    **{
+        f"init 38 {e} raises": fg_case(INIT, 38, P, INIT_PRIMARY, e)
+        for e in ("get theme", "get palette", "get primary", "get main", "set value_color")
+    },
+    "init 40 alpha missing, value_color not read": fg_case(
+        INIT, 40, D, INIT_DEFAULT, missing_name="alpha", after="set value_color"
+    ),
+    **{
+        f"init 40 {e} raises": fg_case(INIT, 40, D, INIT_DEFAULT, e)
+        for e in ("get value_color", "alpha()", "set bg_color")
+    },
+    "init 44 QTimer missing": fg_case(
+        INIT, 44, D, INIT_DEFAULT, missing_name="QTimer", after="set bg_color"
+    ),
+    **{
+        f"init 44 {e} raises": fg_case(INIT, 44, D, INIT_DEFAULT, e)
+        for e in ("QTimer()", "set progress_timer")
+    },
     # The argument, self.update_progress, is never read once the callee's lookup failed.
-    **{f"init 45 {e} raises, update_progress not read": fg_case(INIT, 45, D, INIT_DEFAULT, e,
-                                                                 risky=True)
-       for e in ("get progress_timer", "get timeout", "get connect")},
-    **{f"init 45 {e} raises": fg_case(INIT, 45, D, INIT_DEFAULT, e)
-       for e in ("get update_progress", "connect()")},
-    **{f"init 46 {e} raises": fg_case(INIT, 46, D, INIT_DEFAULT, e)
-       for e in ("get progress_timer#2", "get start", "start()")},
-    **{f"init 49 {e} raises": fg_case(INIT, 49, D, INIT_DEFAULT, e)
-       for e in ("QTimer()#2", "set render_timer")},
-    **{f"init 50 {e} raises, update not read": fg_case(INIT, 50, D, INIT_DEFAULT, e, risky=True)
-       for e in ("get render_timer", "get timeout#2", "get connect#2")},
-    **{f"init 50 {e} raises": fg_case(INIT, 50, D, INIT_DEFAULT, e)
-       for e in ("get update", "connect()#2")},
-    **{f"init 51 {e} raises": fg_case(INIT, 51, D, INIT_DEFAULT, e)
-       for e in ("get render_timer#2", "get start#2", "start()#2")},
+    **{
+        f"init 45 {e} raises, update_progress not read": fg_case(
+            INIT, 45, D, INIT_DEFAULT, e, risky=True
+        )
+        for e in ("get progress_timer", "get timeout", "get connect")
+    },
+    **{
+        f"init 45 {e} raises": fg_case(INIT, 45, D, INIT_DEFAULT, e)
+        for e in ("get update_progress", "connect()")
+    },
+    **{
+        f"init 46 {e} raises": fg_case(INIT, 46, D, INIT_DEFAULT, e)
+        for e in ("get progress_timer#2", "get start", "start()")
+    },
+    **{
+        f"init 49 {e} raises": fg_case(INIT, 49, D, INIT_DEFAULT, e)
+        for e in ("QTimer()#2", "set render_timer")
+    },
+    **{
+        f"init 50 {e} raises, update not read": fg_case(INIT, 50, D, INIT_DEFAULT, e, risky=True)
+        for e in ("get render_timer", "get timeout#2", "get connect#2")
+    },
+    **{
+        f"init 50 {e} raises": fg_case(INIT, 50, D, INIT_DEFAULT, e)
+        for e in ("get update", "connect()#2")
+    },
+    **{
+        f"init 51 {e} raises": fg_case(INIT, 51, D, INIT_DEFAULT, e)
+        for e in ("get render_timer#2", "get start#2", "start()#2")
+    },
 }
 STEP = "FillGauge.update_progress"
-FILLGAUGE_CALLS.update({
-    "update_progress 55 random missing": fg_case(STEP, 55, stepping(False), UPDATE,
-                                                 missing_name="random"),
-    **{f"update_progress 55 {e} raises": fg_case(STEP, 55, stepping(False), UPDATE, e)
-       for e in ("get uniform", "uniform()")},
-    **{f"update_progress 56 {e} raises": fg_case(STEP, 56, stepping(False), UPDATE, e)
-       for e in ("get progress", "progress + diff", "sum > 100", "truth of comparison")},
-    "update_progress 57 store of progress raises": fg_case(STEP, 57, stepping(True),
-                                                           UPDATE_RESET, "set progress"),
-    **{f"update_progress 59 {e} raises": fg_case(STEP, 59, stepping(False), UPDATE, e)
-       for e in ("get progress#2", "progress += diff", "set progress")},
-})
+FILLGAUGE_CALLS.update(
+    {
+        "update_progress 55 random missing": fg_case(
+            STEP, 55, stepping(False), UPDATE, missing_name="random"
+        ),
+        **{
+            f"update_progress 55 {e} raises": fg_case(STEP, 55, stepping(False), UPDATE, e)
+            for e in ("get uniform", "uniform()")
+        },
+        **{
+            f"update_progress 56 {e} raises": fg_case(STEP, 56, stepping(False), UPDATE, e)
+            for e in ("get progress", "progress + diff", "sum > 100", "truth of comparison")
+        },
+        "update_progress 57 store of progress raises": fg_case(
+            STEP, 57, stepping(True), UPDATE_RESET, "set progress"
+        ),
+        **{
+            f"update_progress 59 {e} raises": fg_case(STEP, 59, stepping(False), UPDATE, e)
+            for e in ("get progress#2", "progress += diff", "set progress")
+        },
+    }
+)
 PAINT_AT = "FillGauge.paintEvent"
-FILLGAUGE_CALLS.update({
-    **{f"paintEvent {line} {e} raises": fg_case(PAINT_AT, line, painting(), PAINT, e)
-       for line, e in ((62, "get width"), (62, "width()"), (63, "get height"), (63, "height()"),
-                       (64, "QPainter()"), (65, "get setRenderHint"), (65, "get Antialiasing"),
-                       (65, "setRenderHint()"), (68, "get fillRect"), (68, "get bg_color"),
-                       (68, "fillRect()"), (71, "get progress"), (71, "progress / 100"),
-                       (71, "w * quotient"), (72, "get fillRect#2"), (72, "get value_color"),
-                       (72, "fillRect()#2"))},
-    "paintEvent 64 QPainter missing": fg_case(PAINT_AT, 64, painting(), PAINT,
-                                              missing_name="QPainter", after="height()"),
-    # Looked up again at line 65 after setRenderHint, which is then not called.
-    "paintEvent 65 QPainter gone by its second lookup": fg_case(
-        PAINT_AT, 65, painting(vanishes=True), PAINT, missing_name="QPainter",
-        after="get setRenderHint", vanishes=True),
-})
+FILLGAUGE_CALLS.update(
+    {
+        **{
+            f"paintEvent {line} {e} raises": fg_case(PAINT_AT, line, painting(), PAINT, e)
+            for line, e in (
+                (62, "get width"),
+                (62, "width()"),
+                (63, "get height"),
+                (63, "height()"),
+                (64, "QPainter()"),
+                (65, "get setRenderHint"),
+                (65, "get Antialiasing"),
+                (65, "setRenderHint()"),
+                (68, "get fillRect"),
+                (68, "get bg_color"),
+                (68, "fillRect()"),
+                (71, "get progress"),
+                (71, "progress / 100"),
+                (71, "w * quotient"),
+                (72, "get fillRect#2"),
+                (72, "get value_color"),
+                (72, "fillRect()#2"),
+            )
+        },
+        "paintEvent 64 QPainter missing": fg_case(
+            PAINT_AT, 64, painting(), PAINT, missing_name="QPainter", after="height()"
+        ),
+        # Looked up again at line 65 after setRenderHint, which is then not called.
+        "paintEvent 65 QPainter gone by its second lookup": fg_case(
+            PAINT_AT,
+            65,
+            painting(vanishes=True),
+            PAINT,
+            missing_name="QPainter",
+            after="get setRenderHint",
+            vanishes=True,
+        ),
+    }
+)
 
 
 def run_fillgauge_case(name):
@@ -1236,9 +2024,12 @@ def run_fillgauge_case(name):
         if c["missing"] and not c["vanishes"]:
             mp.delattr(fg, c["missing"])
         exc = check_failing_call(
-            call, s, c["raises"],
+            call,
+            s,
+            c["raises"],
             lambda e: tracebacks.entries(e, FILLGAUGE_SOURCE) == [(FG + c["place"], c["line"])],
-            c["log"])
+            c["log"],
+        )
         # A painter is dropped on the way out: held by nothing but the traceback of an
         # exception raised in one of its own methods.
         exc.__traceback__ = None
@@ -1270,11 +2061,14 @@ def test_exec_step_refuses_a_module_it_did_not_record(fresh, module, target):
         "another extension's": "__import__('math')",
         "the other wendle module's": f"sys.modules[{OTHER[module]!r}]",
     }[target]
-    out = fresh.json(f"import sys, types\nfrom child import steps\n"
-                     f"steps.exec_step({module!r}, lambda: {code})")
+    out = fresh.json(
+        f"import sys, types\nfrom child import steps\nsteps.exec_step({module!r}, lambda: {code})"
+    )
     name = module.rsplit(".", 1)[1]
     assert out == [
-        ["RuntimeError",
-         f"Module '{name}' has already been imported. Re-initialisation is not supported."],
+        [
+            "RuntimeError",
+            f"Module '{name}' has already been imported. Re-initialisation is not supported.",
+        ],
         [True, True, True],
     ]

@@ -30,7 +30,9 @@ class FloatSub(float):
 
 
 def same(a, b):
-    return type(a) is type(b) and (a == b or (isinstance(a, float) and math.isnan(a) and math.isnan(b)))
+    return type(a) is type(b) and (
+        a == b or (isinstance(a, float) and math.isnan(a) and math.isnan(b))
+    )
 
 
 def python_step(progress, diff):
@@ -93,7 +95,11 @@ def test_paint_value_width_matches_python(gauge, progress, width):
     saved = fg.QPainter
     fg.QPainter = Painter
     stand_in = SimpleNamespace(
-        width=lambda: width, height=lambda: 5, progress=progress, bg_color="#000", value_color="#fff"
+        width=lambda: width,
+        height=lambda: 5,
+        progress=progress,
+        bg_color="#000",
+        value_color="#fff",
     )
     Painter.widths = []
     try:
@@ -121,8 +127,13 @@ def test_zero_progress_paints_no_value_bar(gauge, divisor_progress):
     fg.QPainter = Painter
     Painter.widths = []
     try:
-        stand_in = SimpleNamespace(width=lambda: 300, height=lambda: 5, progress=divisor_progress,
-                                   bg_color="#000", value_color="#fff")
+        stand_in = SimpleNamespace(
+            width=lambda: 300,
+            height=lambda: 5,
+            progress=divisor_progress,
+            bg_color="#000",
+            value_color="#fff",
+        )
         fg.FillGauge.paintEvent(stand_in, None)
     finally:
         fg.QPainter = saved

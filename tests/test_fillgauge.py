@@ -10,15 +10,16 @@ from fractions import Fraction
 from types import SimpleNamespace
 
 import pytest
-from modules import FILLGAUGE
 from PySide6.QtCore import QTimer
 from PySide6.QtGui import QColor, QPainter
 from PySide6.QtWidgets import QApplication, QWidget
-from standins import Boom, Steps
-from tracebacks import SOURCES, all_entries, entries
 
 import wendle.material.progress.fillgauge as fg
 from wendle.material.styles import useTheme
+
+from modules import FILLGAUGE
+from standins import Boom, Steps
+from tracebacks import SOURCES, all_entries, entries
 
 MODULE = FILLGAUGE
 COLOR_NAMES = ["default", "primary", "secondary", "info", "success", "warning", "error"]
@@ -303,9 +304,30 @@ CONSTRUCTOR_FAILURES = [
     # (color, module attributes rebound, exception, line, attributes present, absent)
     ("nope", {}, AttributeError, 40, ["progress", "theme"], ["value_color", "bg_color"]),
     ("default", {"useTheme": raising}, Boom, 33, ["progress"], ["theme"]),
-    ("default", {"useTheme": lambda: theme(primary="#000001")}, AttributeError, 36, ["theme"], ["value_color"]),
-    ("default", {"useTheme": lambda: SimpleNamespace()}, AttributeError, 36, ["theme"], ["value_color"]),
-    ("primary", {"useTheme": lambda: theme(text="#000001")}, AttributeError, 38, ["theme"], ["value_color"]),
+    (
+        "default",
+        {"useTheme": lambda: theme(primary="#000001")},
+        AttributeError,
+        36,
+        ["theme"],
+        ["value_color"],
+    ),
+    (
+        "default",
+        {"useTheme": lambda: SimpleNamespace()},
+        AttributeError,
+        36,
+        ["theme"],
+        ["value_color"],
+    ),
+    (
+        "primary",
+        {"useTheme": lambda: theme(text="#000001")},
+        AttributeError,
+        38,
+        ["theme"],
+        ["value_color"],
+    ),
     ("primary", {"COLORS": HostileContainer()}, Boom, 37, ["theme"], ["value_color"]),
     ("primary", {"alpha": raising}, Boom, 40, ["value_color"], ["bg_color"]),
     ("default", {"QTimer": raising}, Boom, 44, ["bg_color"], []),
@@ -313,7 +335,9 @@ CONSTRUCTOR_FAILURES = [
 
 
 @pytest.mark.parametrize("color, rebound, exc, line, present, absent", CONSTRUCTOR_FAILURES)
-def test_a_failing_step_keeps_the_earlier_ones(bare, monkeypatch, color, rebound, exc, line, present, absent):
+def test_a_failing_step_keeps_the_earlier_ones(
+    bare, monkeypatch, color, rebound, exc, line, present, absent
+):
     for name, value in rebound.items():
         monkeypatch.setattr(fg, name, value)
     with pytest.raises(exc) as info:

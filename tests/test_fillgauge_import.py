@@ -2,6 +2,7 @@
 binds and in which order, that it runs once, and how a failed body is retried."""
 
 import pytest
+
 from bodies import FILLGAUGE_NAMES
 from child import layers
 from modules import FILLGAUGE

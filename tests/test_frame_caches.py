@@ -34,8 +34,13 @@ def test_a_second_watcher_looking_up_in_the_gap(fresh, where, event):
 BINDINGS = {
     "module item": ["", "NS['location'] = object()"],
     "module setattr": ["", "setattr(W, 'location', object())"],
-    "module del": ["", "del W.location", "builtins.location = object()",
-                   "W.location = object()", "del W.location"],
+    "module del": [
+        "",
+        "del W.location",
+        "builtins.location = object()",
+        "W.location = object()",
+        "del W.location",
+    ],
     "module update": ["", "NS.update(location=object(), other=1)"],
     "module clear, then restored": [
         "saved = dict(NS); builtins.location = object()",
@@ -46,7 +51,8 @@ BINDINGS = {
     "module exec": ["", "exec('location = object()', NS)"],
     # A key that is not an exact str: the dict compares it with the name.
     "module item under a str subclass key": [
-        "class Key(str):\n    __hash__ = str.__hash__\n    def __eq__(self, o): return str(self) == o",
+        "class Key(str):\n    __hash__ = str.__hash__\n"
+        "    def __eq__(self, o): return str(self) == o",
         "del W.location; NS[Key('location')] = object()",
         "NS[Key('location')] = object()",
     ],
@@ -54,8 +60,11 @@ BINDINGS = {
         "import importlib; W.location = object(); importlib.reload(W)",
         "W.location = object(); importlib.reload(W)",
     ],
-    "builtins item": ["in_builtins_only()", "builtins.location = object()",
-                      "vars(builtins)['location'] = object()"],
+    "builtins item": [
+        "in_builtins_only()",
+        "builtins.location = object()",
+        "vars(builtins)['location'] = object()",
+    ],
     "builtins del": ["in_builtins_only()", "del builtins.location"],
     "builtins shadowed by the module": ["in_builtins_only()", "W.location = object()"],
     "replaced __builtins__": [
@@ -73,8 +82,7 @@ BINDINGS = {
     ],
     "builtins module __getattr__": [
         "in_builtins_only()",
-        "del builtins.location; builtins.__getattr__ = lambda name: name; "
-        "check(load_global=False)",
+        "del builtins.location; builtins.__getattr__ = lambda name: name; check(load_global=False)",
         "builtins.location = object()",
         "del builtins.location; check(load_global=False)",
         "del builtins.__getattr__",

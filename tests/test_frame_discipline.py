@@ -20,15 +20,17 @@ def probe_checked():
 
 
 def run_probe(fresh, library, code):
-    return fresh(variants.loader("frame_probe", library) + "import frame_probe\n" + code,
-                 check=False)
+    return fresh(
+        variants.loader("frame_probe", library) + "import frame_probe\n" + code, check=False
+    )
 
 
 def test_release_build_reports_a_failure_without_exception_as_the_interpreter_does(
     fresh, probe_release
 ):
-    proc = run_probe(fresh, probe_release, "from child import discipline\n"
-                                           "discipline.probe_reports()\n")
+    proc = run_probe(
+        fresh, probe_release, "from child import discipline\ndiscipline.probe_reports()\n"
+    )
     assert proc.returncode == 0, proc.stderr
     first, second = proc.stdout.splitlines()
     assert first == "'error return without exception set' [('frame_probe.fail_silently', 2)]"
@@ -36,15 +38,26 @@ def test_release_build_reports_a_failure_without_exception_as_the_interpreter_do
     assert second == "ValueError left set"
 
 
-@pytest.mark.parametrize("call, message", [
-    ("fail_silently()", "wendle frame: frame_probe.fail_silently failed without an exception"),
-    ("succeed_with_exception()",
-     "wendle frame: frame_probe.succeed_with_exception succeeded with an exception set"),
-    ("run_with_exception()", "wendle frame: a statement entered with an exception pending"),
-    ("read_past_params(1)", "wendle frame: frame_probe.read_past_params reads past its parameters"),
-    ("read_unconverted(1.5)",
-     "wendle frame: frame_probe.read_unconverted reads a number its parameters do not convert"),
-])
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        ("fail_silently()", "wendle frame: frame_probe.fail_silently failed without an exception"),
+        (
+            "succeed_with_exception()",
+            "wendle frame: frame_probe.succeed_with_exception succeeded with an exception set",
+        ),
+        ("run_with_exception()", "wendle frame: a statement entered with an exception pending"),
+        (
+            "read_past_params(1)",
+            "wendle frame: frame_probe.read_past_params reads past its parameters",
+        ),
+        (
+            "read_unconverted(1.5)",
+            "wendle frame: frame_probe.read_unconverted reads a number its parameters do not "
+            "convert",
+        ),
+    ],
+)
 def test_checked_build_aborts_naming_the_breach(fresh, probe_checked, call, message):
     proc = run_probe(fresh, probe_checked, f"frame_probe.{call}\nprint('survived')\n")
     assert proc.returncode == -signal.SIGABRT
@@ -55,7 +68,9 @@ def test_checked_build_aborts_naming_the_breach(fresh, probe_checked, call, mess
 def test_a_long_push_loop_answers_ctrl_c(fresh):
     # A million pairs take far longer than the timer: if the loop never looked for signals,
     # the KeyboardInterrupt would come after push, with the action dispatched.
-    proc = fresh("from child import discipline\n"
-                 "discipline.push_until_interrupted(2_000_000, 0.05)\n", check=False)
+    proc = fresh(
+        "from child import discipline\ndiscipline.push_until_interrupted(2_000_000, 0.05)\n",
+        check=False,
+    )
     assert proc.returncode == 0, proc.stderr
     assert proc.stdout.strip() == "[('wendle.hooks.wayline.useRouter.Route.push', 81)] 0"

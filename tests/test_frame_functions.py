@@ -42,57 +42,133 @@ def route_class():
 # --- attributes -------------------------------------------------------------------------------
 
 
-def function(module, get, name, qualname, params, line, *, others=(), doc=None, defaults=None,
-             annotations=()):
+def function(
+    module, get, name, qualname, params, line, *, others=(), doc=None, defaults=None, annotations=()
+):
     """A row of FUNCTIONS. `params` are the parameters and `others` the other local names;
     `line` is the line of the def, None for a lambda, which has no code object."""
     return pytest.param(
-        module, get, name, qualname, tuple(params), tuple(others), doc, defaults,
-        list(annotations), line, id=name if qualname == "<lambda>" else qualname,
+        module,
+        get,
+        name,
+        qualname,
+        tuple(params),
+        tuple(others),
+        doc,
+        defaults,
+        list(annotations),
+        line,
+        id=name if qualname == "<lambda>" else qualname,
     )
 
 
 FUNCTIONS = [
-    function(WL, lambda: wl.reducer, "reducer", "reducer", ["state", "action"], 41,
-             annotations=[("state", "InitialState | None"), ("action", "BaseAction"),
-                          ("return", "ReducerResult[InitialState, BaseAction, BaseEvent]")]),
-    function(WL, lambda: wl.useRouter, "useRouter", "useRouter", [], 71,
-             others=["Route", "route"]),
-    function(WL, lambda: route_class().__init__, "__init__", "useRouter.<locals>.Route.__init__",
-             ["self"], 74),
-    function(WL, lambda: route_class().push, "push", "useRouter.<locals>.Route.push",
-             ["self", "location"], 76, others=["params", "params_list", "params_dict", "param"]),
-    function(WL, lambda: route_class().replace, "replace", "useRouter.<locals>.Route.replace",
-             ["self", "location"], 84),
-    function(WL, lambda: route_class().to, "to", "useRouter.<locals>.Route.to",
-             ["self", "location"], 86),
+    function(
+        WL,
+        lambda: wl.reducer,
+        "reducer",
+        "reducer",
+        ["state", "action"],
+        41,
+        annotations=[
+            ("state", "InitialState | None"),
+            ("action", "BaseAction"),
+            ("return", "ReducerResult[InitialState, BaseAction, BaseEvent]"),
+        ],
+    ),
+    function(WL, lambda: wl.useRouter, "useRouter", "useRouter", [], 71, others=["Route", "route"]),
+    function(
+        WL,
+        lambda: route_class().__init__,
+        "__init__",
+        "useRouter.<locals>.Route.__init__",
+        ["self"],
+        74,
+    ),
+    function(
+        WL,
+        lambda: route_class().push,
+        "push",
+        "useRouter.<locals>.Route.push",
+        ["self", "location"],
+        76,
+        others=["params", "params_list", "params_dict", "param"],
+    ),
+    function(
+        WL,
+        lambda: route_class().replace,
+        "replace",
+        "useRouter.<locals>.Route.replace",
+        ["self", "location"],
+        84,
+    ),
+    function(
+        WL, lambda: route_class().to, "to", "useRouter.<locals>.Route.to", ["self", "location"], 86
+    ),
     function(WL, lambda: wl.useSearchParams, "useSearchParams", "useSearchParams", [], 94),
     function(WL, lambda: wl.useLocation, "useLocation", "useLocation", [], 98),
     # The store's autorun keeps the function it wraps as __wrapped__, its selector as _selector.
     function(WL, lambda: wl.update_location._selector, "lambda", "<lambda>", ["state"], None),
-    function(WL, lambda: wl.update_location.__wrapped__, "update_location", "update_location",
-             ["currentLocation"], 103),
+    function(
+        WL,
+        lambda: wl.update_location.__wrapped__,
+        "update_location",
+        "update_location",
+        ["currentLocation"],
+        103,
+    ),
     function(WL, lambda: wl.update_params._selector, "lambda1", "<lambda>", ["state"], None),
-    function(WL, lambda: wl.update_params.__wrapped__, "update_params", "update_params",
-             ["params"], 107),
-    function(FG, lambda: fg.alpha, "alpha", "alpha", ["color", "alpha"], 12, others=["c"],
-             doc="Trả về QColor với alpha (0..1).",
-             annotations=[("color", "QColor"), ("alpha", "float"), ("return", "QColor")]),
-    function(FG, lambda: fg.FillGauge.__init__, "__init__", "FillGauge.__init__",
-             ["self", "key", "color", "value"], 19, defaults=(None, "default", 0.0),
-             annotations=[("key", "str"), ("color", "str"), ("value", "float")]),
-    function(FG, lambda: fg.FillGauge.update_progress, "update_progress",
-             "FillGauge.update_progress", ["self"], 53, others=["diff"]),
-    function(FG, lambda: fg.FillGauge.paintEvent, "paintEvent", "FillGauge.paintEvent",
-             ["self", "event"], 61, others=["w", "h", "painter", "value_width"]),
+    function(
+        WL, lambda: wl.update_params.__wrapped__, "update_params", "update_params", ["params"], 107
+    ),
+    function(
+        FG,
+        lambda: fg.alpha,
+        "alpha",
+        "alpha",
+        ["color", "alpha"],
+        12,
+        others=["c"],
+        doc="Trả về QColor với alpha (0..1).",
+        annotations=[("color", "QColor"), ("alpha", "float"), ("return", "QColor")],
+    ),
+    function(
+        FG,
+        lambda: fg.FillGauge.__init__,
+        "__init__",
+        "FillGauge.__init__",
+        ["self", "key", "color", "value"],
+        19,
+        defaults=(None, "default", 0.0),
+        annotations=[("key", "str"), ("color", "str"), ("value", "float")],
+    ),
+    function(
+        FG,
+        lambda: fg.FillGauge.update_progress,
+        "update_progress",
+        "FillGauge.update_progress",
+        ["self"],
+        53,
+        others=["diff"],
+    ),
+    function(
+        FG,
+        lambda: fg.FillGauge.paintEvent,
+        "paintEvent",
+        "FillGauge.paintEvent",
+        ["self", "event"],
+        61,
+        others=["w", "h", "painter", "value_width"],
+    ),
 ]
 
 
 @pytest.mark.parametrize(
     "module, get, name, qualname, params, others, doc, defaults, annotations, line", FUNCTIONS
 )
-def test_function_attributes(module, get, name, qualname, params, others, doc, defaults,
-                             annotations, line):
+def test_function_attributes(
+    module, get, name, qualname, params, others, doc, defaults, annotations, line
+):
     f = get()
     assert (f.__name__, f.__qualname__, f.__module__, f.__doc__) == (name, qualname, module, doc)
     assert f.__globals__ is MODULE[module].__dict__
@@ -113,7 +189,10 @@ def test_function_attributes(module, get, name, qualname, params, others, doc, d
     assert f.__code__ is code
     assert (code.co_name, code.co_qualname) == (name, name)
     assert (code.co_argcount, code.co_posonlyargcount, code.co_kwonlyargcount) == (
-        len(params), 0, 0)
+        len(params),
+        0,
+        0,
+    )
     assert code.co_varnames == params + others
     assert not code.co_flags & (inspect.CO_VARARGS | inspect.CO_VARKEYWORDS)
     assert (code.co_filename, code.co_firstlineno) == (SOURCES[module], line)
@@ -124,8 +203,9 @@ def test_function_attributes(module, get, name, qualname, params, others, doc, d
     assert {line for _, _, line in code.co_lines()} == {line}
 
 
-@pytest.mark.parametrize("get", [row.values[1] for row in FUNCTIONS],
-                         ids=[row.id for row in FUNCTIONS])
+@pytest.mark.parametrize(
+    "get", [row.values[1] for row in FUNCTIONS], ids=[row.id for row in FUNCTIONS]
+)
 def test_weak_references_identity_and_attribute_dict(get):
     f = get()
     assert weakref.ref(f)() is f
@@ -141,12 +221,16 @@ def test_weak_references_identity_and_attribute_dict(get):
 @pytest.mark.parametrize(
     "get, signature",
     [
-        (lambda: wl.reducer,
-         "(state: 'InitialState | None', action: 'BaseAction')"
-         " -> 'ReducerResult[InitialState, BaseAction, BaseEvent]'"),
+        (
+            lambda: wl.reducer,
+            "(state: 'InitialState | None', action: 'BaseAction')"
+            " -> 'ReducerResult[InitialState, BaseAction, BaseEvent]'",
+        ),
         (lambda: wl.useRouter().push, "(location)"),
-        (lambda: fg.FillGauge,
-         "(key: 'str' = None, color: 'str' = 'default', value: 'float' = 0.0)"),
+        (
+            lambda: fg.FillGauge,
+            "(key: 'str' = None, color: 'str' = 'default', value: 'float' = 0.0)",
+        ),
     ],
     ids=["reducer", "bound-push", "FillGauge"],
 )
@@ -200,11 +284,24 @@ def test_identity_and_repr():
 
 @pytest.mark.parametrize(
     "get_class, name",
-    [(route_class, "__init__"), (route_class, "push"), (route_class, "replace"),
-     (route_class, "to"), (lambda: fg.FillGauge, "__init__"),
-     (lambda: fg.FillGauge, "update_progress"), (lambda: fg.FillGauge, "paintEvent")],
-    ids=["Route.__init__", "push", "replace", "to", "FillGauge.__init__", "update_progress",
-         "paintEvent"],
+    [
+        (route_class, "__init__"),
+        (route_class, "push"),
+        (route_class, "replace"),
+        (route_class, "to"),
+        (lambda: fg.FillGauge, "__init__"),
+        (lambda: fg.FillGauge, "update_progress"),
+        (lambda: fg.FillGauge, "paintEvent"),
+    ],
+    ids=[
+        "Route.__init__",
+        "push",
+        "replace",
+        "to",
+        "FillGauge.__init__",
+        "update_progress",
+        "paintEvent",
+    ],
 )
 def test_methods_bind_like_plain_functions(qapp, get_class, name):
     cls = get_class()
@@ -264,8 +361,19 @@ def test_collector_sees_what_a_function_holds():
         lambda f, s, a: f(**{"".join(["st", "ate"]): s, "".join(["act", "ion"]): a}),
         lambda f, s, a: f(**{type("Key", (str,), {})("state"): s, "action": a}),
     ],
-    ids=["positional", "star", "keywords", "kwargs-dict", "mixed", "dunder-call", "partial",
-         "partial-keyword", "map", "equal-keyword", "str-subclass-keyword"],
+    ids=[
+        "positional",
+        "star",
+        "keywords",
+        "kwargs-dict",
+        "mixed",
+        "dunder-call",
+        "partial",
+        "partial-keyword",
+        "map",
+        "equal-keyword",
+        "str-subclass-keyword",
+    ],
 )
 def test_calling_conventions(call):
     state = wl.InitialState()
@@ -297,8 +405,10 @@ PLACES = {
     "alpha": (lambda g: fg.alpha, FG + ".alpha"),
     "FillGauge": (lambda g: fg.FillGauge, FG + ".FillGauge.__init__"),
     "FillGauge.__init__": (lambda g: fg.FillGauge.__init__, FG + ".FillGauge.__init__"),
-    "FillGauge.update_progress": (lambda g: fg.FillGauge.update_progress,
-                                  FG + ".FillGauge.update_progress"),
+    "FillGauge.update_progress": (
+        lambda g: fg.FillGauge.update_progress,
+        FG + ".FillGauge.update_progress",
+    ),
     "gauge.update_progress": (lambda g: g.update_progress, FG + ".FillGauge.update_progress"),
     "gauge.paintEvent": (lambda g: g.paintEvent, FG + ".FillGauge.paintEvent"),
 }
@@ -317,29 +427,68 @@ def typed(kwargs, message):
 BINDING_ERRORS = [
     ("reducer", (), {}, "reducer() takes exactly 2 positional arguments (0 given)", 41),
     ("reducer", (1, 2, 3), {}, "reducer() takes exactly 2 positional arguments (3 given)", 41),
-    ("reducer", (1, 2, 3), {"x": 4},
-     "reducer() takes exactly 2 positional arguments (3 given)", 41),
+    (
+        "reducer",
+        (1, 2, 3),
+        {"x": 4},
+        "reducer() takes exactly 2 positional arguments (3 given)",
+        41,
+    ),
     ("reducer", (), {"state": 1}, "reducer() takes exactly 2 positional arguments (1 given)", 41),
     ("reducer", (), {"action": 1}, "reducer() takes exactly 2 positional arguments (0 given)", 41),
     # A missing parameter is told before an unexpected or repeated keyword.
-    ("reducer", (), {"state": 1, "x": 2},
-     "reducer() takes exactly 2 positional arguments (1 given)", 41),
-    ("reducer", (1,), {"state": 2},
-     "reducer() takes exactly 2 positional arguments (1 given)", 41),
-    ("reducer", (1,), {"x": 3, "state": 2},
-     "reducer() takes exactly 2 positional arguments (1 given)", 41),
-    ("reducer", (1, 2), {"state": 3},
-     "reducer() got multiple values for keyword argument 'state'", 41),
-    ("reducer", (1,), {"action": 2, "state": 3},
-     "reducer() got multiple values for keyword argument 'state'", 41),
+    (
+        "reducer",
+        (),
+        {"state": 1, "x": 2},
+        "reducer() takes exactly 2 positional arguments (1 given)",
+        41,
+    ),
+    ("reducer", (1,), {"state": 2}, "reducer() takes exactly 2 positional arguments (1 given)", 41),
+    (
+        "reducer",
+        (1,),
+        {"x": 3, "state": 2},
+        "reducer() takes exactly 2 positional arguments (1 given)",
+        41,
+    ),
+    (
+        "reducer",
+        (1, 2),
+        {"state": 3},
+        "reducer() got multiple values for keyword argument 'state'",
+        41,
+    ),
+    (
+        "reducer",
+        (1,),
+        {"action": 2, "state": 3},
+        "reducer() got multiple values for keyword argument 'state'",
+        41,
+    ),
     ("reducer", (1, 2), {"x": 3}, "reducer() got an unexpected keyword argument 'x'", 41),
     # The keywords that bind nothing are told in the order of the call.
-    ("reducer", (1, 2), {"state": 3, "x": 4},
-     "reducer() got multiple values for keyword argument 'state'", 41),
-    ("reducer", (1, 2), {"x": 4, "state": 3}, "reducer() got an unexpected keyword argument 'x'",
-     41),
-    ("reducer", (1,), {"action": 2, "x": 3}, "reducer() got an unexpected keyword argument 'x'",
-     41),
+    (
+        "reducer",
+        (1, 2),
+        {"state": 3, "x": 4},
+        "reducer() got multiple values for keyword argument 'state'",
+        41,
+    ),
+    (
+        "reducer",
+        (1, 2),
+        {"x": 4, "state": 3},
+        "reducer() got an unexpected keyword argument 'x'",
+        41,
+    ),
+    (
+        "reducer",
+        (1,),
+        {"action": 2, "x": 3},
+        "reducer() got an unexpected keyword argument 'x'",
+        41,
+    ),
     # No-argument functions add no entry; the keyword test comes first.
     ("useRouter", (1,), {}, "useRouter() takes no arguments (1 given)", None),
     ("useRouter", (), {"x": 1}, "useRouter() takes no keyword arguments", None),
@@ -347,70 +496,173 @@ BINDING_ERRORS = [
     ("useRouter", (1, 2), {"x": 1}, "useRouter() takes no keyword arguments", None),
     ("useLocation", (1, 2), {}, "useLocation() takes no arguments (2 given)", None),
     ("useSearchParams", (), {"x": 1}, "useSearchParams() takes no keyword arguments", None),
-    ("update_location", (), {},
-     "update_location() takes exactly 1 positional argument (0 given)", 103),
-    ("update_location", (1, 2), {},
-     "update_location() takes exactly 1 positional argument (2 given)", 103),
+    (
+        "update_location",
+        (),
+        {},
+        "update_location() takes exactly 1 positional argument (0 given)",
+        103,
+    ),
+    (
+        "update_location",
+        (1, 2),
+        {},
+        "update_location() takes exactly 1 positional argument (2 given)",
+        103,
+    ),
     ("update_params", (), {}, "update_params() takes exactly 1 positional argument (0 given)", 107),
-    ("update_params", (), {"x": 1},
-     "update_params() takes exactly 1 positional argument (0 given)", 107),
-    ("update_params", (1,), {"params": 2},
-     "update_params() got multiple values for keyword argument 'params'", 107),
-    ("update_params", (), {"params": 1, "x": 2},
-     "update_params() got an unexpected keyword argument 'x'", 107),
+    (
+        "update_params",
+        (),
+        {"x": 1},
+        "update_params() takes exactly 1 positional argument (0 given)",
+        107,
+    ),
+    (
+        "update_params",
+        (1,),
+        {"params": 2},
+        "update_params() got multiple values for keyword argument 'params'",
+        107,
+    ),
+    (
+        "update_params",
+        (),
+        {"params": 1, "x": 2},
+        "update_params() got an unexpected keyword argument 'x'",
+        107,
+    ),
     ("lambda", (1, 2), {}, "lambda() takes exactly 1 positional argument (2 given)", 103),
     ("lambda1", (), {}, "lambda1() takes exactly 1 positional argument (0 given)", 107),
     ("lambda1", (), {"x": 1}, "lambda1() takes exactly 1 positional argument (0 given)", 107),
     # Through an instance the instance is counted.
     ("route.push", (), {}, "push() takes exactly 2 positional arguments (1 given)", 76),
-    ("route.push", (), {"where": "/x"},
-     "push() takes exactly 2 positional arguments (1 given)", 76),
-    ("route.push", ("/l?a=1",), {"self": 1},
-     "push() got multiple values for keyword argument 'self'", 76),
+    (
+        "route.push",
+        (),
+        {"where": "/x"},
+        "push() takes exactly 2 positional arguments (1 given)",
+        76,
+    ),
+    (
+        "route.push",
+        ("/l?a=1",),
+        {"self": 1},
+        "push() got multiple values for keyword argument 'self'",
+        76,
+    ),
     ("Route.push", (), {}, "push() takes exactly 2 positional arguments (0 given)", 76),
     ("route.replace", (1, 2), {}, "replace() takes exactly 2 positional arguments (3 given)", 84),
-    ("route.to", (), {"location": 1, "self": 2},
-     "to() got multiple values for keyword argument 'self'", 86),
+    (
+        "route.to",
+        (),
+        {"location": 1, "self": 2},
+        "to() got multiple values for keyword argument 'self'",
+        86,
+    ),
     ("Route", (1,), {}, "__init__() takes exactly 1 positional argument (2 given)", 74),
     ("alpha", (), {}, "alpha() takes exactly 2 positional arguments (0 given)", 12),
     ("alpha", (1,), {}, "alpha() takes exactly 2 positional arguments (1 given)", 12),
     ("alpha", (1, 2, 3), {}, "alpha() takes exactly 2 positional arguments (3 given)", 12),
     ("alpha", (), {"color": "red"}, "alpha() takes exactly 2 positional arguments (1 given)", 12),
     # A missing parameter is told before the stray keyword that was meant for it.
-    ("alpha", ("red",), {"color": "red"},
-     "alpha() takes exactly 2 positional arguments (1 given)", 12),
-    ("alpha", ("red", 0.5), {"color": "red"},
-     "alpha() got multiple values for keyword argument 'color'", 12),
+    (
+        "alpha",
+        ("red",),
+        {"color": "red"},
+        "alpha() takes exactly 2 positional arguments (1 given)",
+        12,
+    ),
+    (
+        "alpha",
+        ("red", 0.5),
+        {"color": "red"},
+        "alpha() got multiple values for keyword argument 'color'",
+        12,
+    ),
     ("alpha", ("red", 0.5), {"x": 1}, "alpha() got an unexpected keyword argument 'x'", 12),
     ("FillGauge.__init__", (), {}, "__init__() takes at least 1 positional argument (0 given)", 19),
-    ("FillGauge.__init__", (), {"key": None},
-     "__init__() takes at least 1 positional argument (0 given)", 19),
-    ("FillGauge.__init__", (INSTANCE, 1, 2, 3, 4), {},
-     "__init__() takes at most 4 positional arguments (5 given)", 19),
-    ("FillGauge.__init__", (INSTANCE,), {"value": 1.0, "bogus": 2},
-     "__init__() got an unexpected keyword argument 'bogus'", 19),
-    ("FillGauge.__init__", (), {"self": INSTANCE, "bogus": 2},
-     "__init__() got an unexpected keyword argument 'bogus'", 19),
-    ("FillGauge.__init__", (INSTANCE, None), {"key": None},
-     "__init__() got multiple values for keyword argument 'key'", 19),
-    ("FillGauge.__init__", (INSTANCE, None, "default", 1.0), {"value": 2.0},
-     "__init__() got multiple values for keyword argument 'value'", 19),
-    ("FillGauge", (1, 2, 3, 4), {}, "__init__() takes at most 4 positional arguments (5 given)", 19),
+    (
+        "FillGauge.__init__",
+        (),
+        {"key": None},
+        "__init__() takes at least 1 positional argument (0 given)",
+        19,
+    ),
+    (
+        "FillGauge.__init__",
+        (INSTANCE, 1, 2, 3, 4),
+        {},
+        "__init__() takes at most 4 positional arguments (5 given)",
+        19,
+    ),
+    (
+        "FillGauge.__init__",
+        (INSTANCE,),
+        {"value": 1.0, "bogus": 2},
+        "__init__() got an unexpected keyword argument 'bogus'",
+        19,
+    ),
+    (
+        "FillGauge.__init__",
+        (),
+        {"self": INSTANCE, "bogus": 2},
+        "__init__() got an unexpected keyword argument 'bogus'",
+        19,
+    ),
+    (
+        "FillGauge.__init__",
+        (INSTANCE, None),
+        {"key": None},
+        "__init__() got multiple values for keyword argument 'key'",
+        19,
+    ),
+    (
+        "FillGauge.__init__",
+        (INSTANCE, None, "default", 1.0),
+        {"value": 2.0},
+        "__init__() got multiple values for keyword argument 'value'",
+        19,
+    ),
+    (
+        "FillGauge",
+        (1, 2, 3, 4),
+        {},
+        "__init__() takes at most 4 positional arguments (5 given)",
+        19,
+    ),
     ("FillGauge", (), {"bogus": 1}, "__init__() got an unexpected keyword argument 'bogus'", 19),
-    ("FillGauge", (None,), {"key": None},
-     "__init__() got multiple values for keyword argument 'key'", 19),
-    ("FillGauge.update_progress", (), {},
-     "update_progress() takes exactly 1 positional argument (0 given)", 53),
-    ("gauge.update_progress", (1,), {},
-     "update_progress() takes exactly 1 positional argument (2 given)", 53),
+    (
+        "FillGauge",
+        (None,),
+        {"key": None},
+        "__init__() got multiple values for keyword argument 'key'",
+        19,
+    ),
+    (
+        "FillGauge.update_progress",
+        (),
+        {},
+        "update_progress() takes exactly 1 positional argument (0 given)",
+        53,
+    ),
+    (
+        "gauge.update_progress",
+        (1,),
+        {},
+        "update_progress() takes exactly 1 positional argument (2 given)",
+        53,
+    ),
     ("gauge.paintEvent", (), {}, "paintEvent() takes exactly 2 positional arguments (1 given)", 61),
     # The str parameters are tested after binding, in parameter order; a subclass is refused.
     typed({"key": 1}, "Argument 'key' has incorrect type (expected str, got int)"),
     typed({"key": b"k"}, "Argument 'key' has incorrect type (expected str, got bytes)"),
     typed({"key": StrSub("k")}, "Argument 'key' has incorrect type (expected str, got StrSub)"),
     typed({"color": None}, "Argument 'color' has incorrect type (expected str, got NoneType)"),
-    typed({"color": StrSub("primary")},
-          "Argument 'color' has incorrect type (expected str, got StrSub)"),
+    typed(
+        {"color": StrSub("primary")},
+        "Argument 'color' has incorrect type (expected str, got StrSub)",
+    ),
     typed({"color": 1}, "Argument 'color' has incorrect type (expected str, got int)"),
     typed({"key": 1, "color": None}, "Argument 'key' has incorrect type (expected str, got int)"),
 ]
@@ -437,8 +689,12 @@ def vectorcall(fn, args, kwnames, kwvalues):
     """Call through the vectorcall protocol, which lets keyword names be any object."""
     impl = ctypes.pythonapi.PyObject_Vectorcall
     impl.restype = ctypes.py_object
-    impl.argtypes = [ctypes.py_object, ctypes.POINTER(ctypes.py_object), ctypes.c_size_t,
-                     ctypes.py_object]
+    impl.argtypes = [
+        ctypes.py_object,
+        ctypes.POINTER(ctypes.py_object),
+        ctypes.c_size_t,
+        ctypes.py_object,
+    ]
     items = (ctypes.py_object * max(1, len(args) + len(kwvalues)))(*args, *kwvalues)
     return impl(fn, items, len(args), kwnames)
 
@@ -468,15 +724,24 @@ def test_keyword_names_that_are_not_strings(args, kwnames, message):
 @pytest.mark.parametrize(
     "get, call, message, entry",
     [
-        (lambda: wl.reducer, lambda f: f(),
-         "reducer() takes exactly 2 positional arguments (0 given)", (WL + ".reducer", 41)),
-        (lambda: fg.alpha, lambda f: f(1),
-         "alpha() takes exactly 2 positional arguments (1 given)", (FG + ".alpha", 12)),
+        (
+            lambda: wl.reducer,
+            lambda f: f(),
+            "reducer() takes exactly 2 positional arguments (0 given)",
+            (WL + ".reducer", 41),
+        ),
+        (
+            lambda: fg.alpha,
+            lambda f: f(1),
+            "alpha() takes exactly 2 positional arguments (1 given)",
+            (FG + ".alpha", 12),
+        ),
     ],
     ids=["reducer", "alpha"],
 )
-def test_an_assigned_name_shows_but_messages_keep_the_def_name(monkeypatch, get, call, message,
-                                                                entry):
+def test_an_assigned_name_shows_but_messages_keep_the_def_name(
+    monkeypatch, get, call, message, entry
+):
     f = get()
     monkeypatch.setattr(f, "__name__", "renamed")
     assert f.__name__ == "renamed"
@@ -581,9 +846,9 @@ def test_every_kind_of_namespace_change_is_seen_by_the_next_lookup(monkeypatch):
             seen.append((look(), look()))
     finally:
         bns.pop("location", None)
-    assert [(x is expected, y is expected) for (x, y), (_, expected) in zip(seen, steps)] == [
-        (True, True)
-    ] * len(steps)
+    assert [
+        (x is expected, y is expected) for (x, y), (_, expected) in zip(seen, steps, strict=True)
+    ] == [(True, True)] * len(steps)
 
 
 @pytest.mark.parametrize(
@@ -594,8 +859,7 @@ def test_every_kind_of_namespace_change_is_seen_by_the_next_lookup(monkeypatch):
     ],
     ids=["wayline", "fillgauge"],
 )
-def test_global_in_neither_namespace_is_a_name_error(monkeypatch, module, name, call, place,
-                                                     line):
+def test_global_in_neither_namespace_is_a_name_error(monkeypatch, module, name, call, place, line):
     monkeypatch.delattr(module, name)
     assert not hasattr(builtins, name)
     with pytest.raises(NameError) as info:

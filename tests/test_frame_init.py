@@ -16,8 +16,7 @@ DEF_NAME = {WAYLINE: "wayline", FILLGAUGE: "fillgauge"}
 BOTH = pytest.mark.parametrize("dotted", [WAYLINE, FILLGAUGE])
 
 CHANGED = (
-    "Interpreter change detected - this module can only be loaded into one interpreter per "
-    "process."
+    "Interpreter change detected - this module can only be loaded into one interpreter per process."
 )
 
 
@@ -69,7 +68,9 @@ sub = interpreters.run("import {dotted}", isolated=True)
 print(json.dumps([sub, importlib.import_module({dotted!r}).__name__]))
 """
     assert fresh.json(code) == [
-        ["ImportError", f"module {dotted} does not support loading in subinterpreters"], dotted]
+        ["ImportError", f"module {dotted} does not support loading in subinterpreters"],
+        dotted,
+    ]
 
 
 @BOTH
@@ -86,7 +87,8 @@ print(json.dumps(module_def.read(importlib.import_module({dotted!r}))))
     assert all(value for _, value in out["slots"][:2])
     # Py_mod_gil exists from 3.13 on.
     assert out["slots"][2:] == [[multiple_interpreters, not_supported]] + (
-        [[gil, gil_used]] if sys.version_info >= (3, 13) else [])
+        [[gil, gil_used]] if sys.version_info >= (3, 13) else []
+    )
     assert (out["name"], out["size"]) == (DEF_NAME[dotted], 0)
 
 
@@ -238,8 +240,10 @@ def test_failed_body_leaves_a_partial_module_and_a_retry_makes_a_new_one(fresh):
     ids=["submodule", "missing", "getattr-error"],
 )
 def test_from_import_of_a_name_the_module_lacks(fresh, styles, expected):
-    assert fresh.json(child("from_import_of_a_missing_name"),
-                      fakes={"wendle.material.styles": styles}) == expected
+    assert (
+        fresh.json(child("from_import_of_a_missing_name"), fakes={"wendle.material.styles": styles})
+        == expected
+    )
 
 
 def test_rebound_builtin_import_is_never_called(fresh):
@@ -247,9 +251,7 @@ def test_rebound_builtin_import_is_never_called(fresh):
 
 
 @pytest.mark.parametrize("initializing", [True, False])
-def test_plain_import_of_a_module_still_initialising_asks_the_import_system(
-    fresh, initializing
-):
+def test_plain_import_of_a_module_still_initialising_asks_the_import_system(fresh, initializing):
     # The import system waits on the module's lock when its spec says it is initialising;
     # that wait is what shows whether the import went through it.
     out = fresh.json(child("import_of_a_module_still_initialising", initializing))
@@ -274,26 +276,38 @@ def test_class_statement_protocol(fresh):
         # class InitialState(Immutable): metaclass SubMeta, the more derived of the two.
         ["mro_entries", True],
         ["prepare", "SubMeta", "InitialState", ["Root", "Mixin"], {}],
-        module, qualname,
+        module,
+        qualname,
         ["set", "__orig_bases__", "tuple"],
-        ["set", "__annotations__", {"currentLocation": "Optional[str]", "params": "Optional[dict]"}],
+        [
+            "set",
+            "__annotations__",
+            {"currentLocation": "Optional[str]", "params": "Optional[dict]"},
+        ],
         ["set", "currentLocation", "str"],
         ["set", "params", "Field"],
         ["new", "SubMeta", "InitialState", ["Root", "Mixin"], "Recording", {}],
         # class UpdateCurrentLocationAction(BaseAction): a class base stays as written.
         ["prepare", "Meta", "UpdateCurrentLocationAction", ["BaseAction"], {}],
-        module, qualname,
+        module,
+        qualname,
         ["set", "__annotations__", {"currentLocation": "Optional[str]"}],
         ["set", "currentLocation", "str"],
         ["new", "Meta", "UpdateCurrentLocationAction", ["BaseAction"], "Recording", {}],
         ["prepare", "Meta", "UpdatePushParamsAction", ["BaseAction"], {}],
-        module, qualname,
+        module,
+        qualname,
         ["set", "__annotations__", {"params": "Optional[dict]"}],
         ["new", "Meta", "UpdatePushParamsAction", ["BaseAction"], "Recording", {}],
     ]
     assert out["InitialState"] == [
-        "SubMeta", ["Root", "Mixin"], True, WAYLINE, "InitialState",
-        {"currentLocation": "Optional[str]", "params": "Optional[dict]"}, True,
+        "SubMeta",
+        ["Root", "Mixin"],
+        True,
+        WAYLINE,
+        "InitialState",
+        {"currentLocation": "Optional[str]", "params": "Optional[dict]"},
+        True,
     ]
     assert out["action"] == ["Meta", True, False, WAYLINE, "UpdatePushParamsAction", {"a": "1"}]
     assert out["store works"] == ""

@@ -31,9 +31,17 @@ def compile_statement(tmp_path, body, *defines):
     source = tmp_path / "statement.cpp"
     source.write_text(SOURCE % body)
     return subprocess.run(
-        [compiler, "-std=c++20", "-fsyntax-only", f"-I{ROOT}",
-         f"-I{sysconfig.get_paths()['include']}", *(f"-D{d}" for d in defines), str(source)],
-        capture_output=True, text=True,
+        [
+            compiler,
+            "-std=c++20",
+            "-fsyntax-only",
+            f"-I{ROOT}",
+            f"-I{sysconfig.get_paths()['include']}",
+            *(f"-D{d}" for d in defines),
+            str(source),
+        ],
+        capture_output=True,
+        text=True,
     )
 
 

@@ -132,9 +132,10 @@ def test_action_fields_are_keyword_arguments():
 
 
 def test_reducer_result_is_a_generic_alias():
-    assert ReducerResult[int, BaseAction, BaseEvent] == Union[
-        CompleteReducerResult[int, BaseAction, BaseEvent], int
-    ]
+    assert (
+        ReducerResult[int, BaseAction, BaseEvent]
+        == Union[CompleteReducerResult[int, BaseAction, BaseEvent], int]
+    )
     result = CompleteReducerResult[int, BaseAction, BaseEvent](state=1)
     assert (result.state, list(result.actions), list(result.events)) == (1, [], [])
 

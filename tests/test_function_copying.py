@@ -37,8 +37,10 @@ def test_copies_are_the_function_itself(get):
 
 def python_twin(fn):
     """A Python function standing where `fn` stands: same module and qualified name."""
+
     def twin():
         pass
+
     twin.__module__, twin.__qualname__ = fn.__module__, fn.__qualname__
     return twin
 
@@ -63,7 +65,9 @@ def test_local_functions_refuse_to_pickle_as_python_ones_do(name, protocol):
         pickle.dumps(twin, protocol)
     assert type(ours.value) is type(theirs.value)
     # A message may show the function itself; each shows its own.
-    assert str(ours.value).replace(repr(fn), "<fn>") == str(theirs.value).replace(repr(twin), "<fn>")
+    assert str(ours.value).replace(repr(fn), "<fn>") == str(theirs.value).replace(
+        repr(twin), "<fn>"
+    )
 
 
 def test_structures_holding_functions_deep_copy():
@@ -79,8 +83,13 @@ def test_structures_holding_functions_deep_copy():
 
 
 def test_type_params_is_an_empty_tuple_like_any_function():
-    for fn in (wl.reducer, wl.useRouter, fg.alpha, fg.FillGauge.update_progress,
-               wl.update_location._selector):
+    for fn in (
+        wl.reducer,
+        wl.useRouter,
+        fg.alpha,
+        fg.FillGauge.update_progress,
+        wl.update_location._selector,
+    ):
         assert fn.__type_params__ == ()
     fn = type(wl.useRouter()).push
     fn.__type_params__ = (int,)

@@ -17,6 +17,7 @@ import os
 import sys
 
 import pytest
+
 from bodies import FILLGAUGE_NAMES, WAYLINE_NAMES
 from child import layers
 from modules import FILLGAUGE, WAYLINE
@@ -77,8 +78,9 @@ def lost_by_cpython(outcome):
         return False
     if outcome["message"] == "error return without exception set":
         return not outcome["entries"]
-    return (outcome["message"].endswith("returned NULL without setting an exception")
-            and outcome["names"] == ["function"])
+    return outcome["message"].endswith("returned NULL without setting an exception") and outcome[
+        "names"
+    ] == ["function"]
 
 
 def check_records(records, prefix, trace, allowed=(), entryless_start=False, said=()):
@@ -89,8 +91,9 @@ def check_records(records, prefix, trace, allowed=(), entryless_start=False, sai
     problems, seen = [], []
     body_started = not entryless_start
     for r in records:
-        where = f"allocation {r['start'] + 1}" + (f" (window of {r['width']})" if r["width"] > 1
-                                                   else "")
+        where = f"allocation {r['start'] + 1}" + (
+            f" (window of {r['width']})" if r["width"] > 1 else ""
+        )
         if "crash" in r:
             problems.append(f"{where}: crashed (status {r['crash']})")
             continue
@@ -117,15 +120,20 @@ def check_records(records, prefix, trace, allowed=(), entryless_start=False, sai
             # its body, which is before the frame's function type is ready at a first import.
             # One that did come out of the call on its own has lost its entry.
             early = not body_started or r.get("function type") in ("absent", "readying")
-            if (o["kind"] == "MemoryError" and r["width"] == 1 and not early
-                    and o["through"] and "context" not in o):
+            if (
+                o["kind"] == "MemoryError"
+                and r["width"] == 1
+                and not early
+                and o["through"]
+                and "context" not in o
+            ):
                 problems.append(f"{where}: MemoryError without the module's traceback entry")
             continue
         body_started = True
         place, line = o["entries"][-1]
         if r["width"] == 1 and o["kind"] == "MemoryError":
-            seen.append((place[len(prefix):], line))
-        if (place[len(prefix):], line) not in trace:
+            seen.append((place[len(prefix) :], line))
+        if (place[len(prefix) :], line) not in trace:
             problems.append(f"{where}: reported at {place} line {line}")
     order = compress(seen)
     if not is_subsequence(order, trace):
@@ -142,56 +150,122 @@ R = "useRouter."
 WAYLINE_CALLS = {
     # id: (setup, call, check, trace, allowed)
     "reducer without a state": (
-        "w.InitialState = lambda: ['initial']", "w.reducer(None, at_location)",
-        "result == ['initial']", [("reducer", 46)], ()),
+        "w.InitialState = lambda: ['initial']",
+        "w.reducer(None, at_location)",
+        "result == ['initial']",
+        [("reducer", 46)],
+        (),
+    ),
     "reducer with a location action": (
-        "w.replace = action", "w.reducer(state, at_location)",
+        "w.replace = action",
+        "w.reducer(state, at_location)",
         "result == {'currentLocation': '/a'}",
-        [("reducer", 49), ("reducer", 50), ("reducer", 52), ("reducer", 50)], ()),
+        [("reducer", 49), ("reducer", 50), ("reducer", 52), ("reducer", 50)],
+        (),
+    ),
     "reducer with a params action": (
-        "w.replace = action", "w.reducer(state, with_params)",
+        "w.replace = action",
+        "w.reducer(state, with_params)",
         "result == {'params': {'k': 'v'}}",
-        [("reducer", 49), ("reducer", 55), ("reducer", 56), ("reducer", 58), ("reducer", 56)], ()),
+        [("reducer", 49), ("reducer", 55), ("reducer", 56), ("reducer", 58), ("reducer", 56)],
+        (),
+    ),
     "reducer whose replace raises": (
-        "w.replace = hostile", "w.reducer(state, at_location)", "False",
-        [("reducer", 49), ("reducer", 50), ("reducer", 52), ("reducer", 50)], ()),
-    "useRouter": (
-        "", "w.useRouter()", "type(result).__name__ == 'Route' and result.location is w.location",
-        [("useRouter", 73), ("useRouter", 74), ("useRouter", 76), ("useRouter", 84),
-         ("useRouter", 86), ("useRouter", 73), ("useRouter", 88),
-         ("useRouter.Route.__init__", 75), ("useRouter", 89)], ()),
-    "push": (
-        "w.UpdatePushParamsAction = action", "nav.push('/l?a=1&&b=2')",
-        "w.router_store.last == {'params': {'a': '1', 'b': '2'}}",
-        [(R + "Route.push", n) for n in (78, 79, 80, 81, 82, 81, 82, 81, 83)], ()),
-    "push without a query": (
-        "", "nav.push('/home')", "False", [(R + "Route.push", 78)], ("IndexError",)),
-    "replace": (
-        "w.UpdateCurrentLocationAction = action", "nav.replace(5)",
-        "w.router_store.last == {'currentLocation': 'replace//:5'}",
-        [(R + "Route.replace", 85)], ()),
-    "to": (
-        "w.UpdateCurrentLocationAction = action", "nav.to('/x')",
-        "w.router_store.last == {'currentLocation': '/x'}", [(R + "Route.to", 87)], ()),
-    "useSearchParams without params": (
-        "del w.params", "w.useSearchParams()", "False", [("useSearchParams", 96)],
-        ("NameError",)),
-    "useLocation without location": (
-        "del w.location", "w.useLocation()", "False", [("useLocation", 101)], ("NameError",)),
-    "update_location": (
-        "w.setLocation = action", "w.update_location.__wrapped__('/x')", "result is None",
-        [("update_location", 105)], ()),
-    "update_params": (
-        "w.setParams = hostile\nnew_params = {}", "w.update_params.__wrapped__(new_params)",
+        "w.replace = hostile",
+        "w.reducer(state, at_location)",
         "False",
-        [("update_params", 109)], ()),
+        [("reducer", 49), ("reducer", 50), ("reducer", 52), ("reducer", 50)],
+        (),
+    ),
+    "useRouter": (
+        "",
+        "w.useRouter()",
+        "type(result).__name__ == 'Route' and result.location is w.location",
+        [
+            ("useRouter", 73),
+            ("useRouter", 74),
+            ("useRouter", 76),
+            ("useRouter", 84),
+            ("useRouter", 86),
+            ("useRouter", 73),
+            ("useRouter", 88),
+            ("useRouter.Route.__init__", 75),
+            ("useRouter", 89),
+        ],
+        (),
+    ),
+    "push": (
+        "w.UpdatePushParamsAction = action",
+        "nav.push('/l?a=1&&b=2')",
+        "w.router_store.last == {'params': {'a': '1', 'b': '2'}}",
+        [(R + "Route.push", n) for n in (78, 79, 80, 81, 82, 81, 82, 81, 83)],
+        (),
+    ),
+    "push without a query": (
+        "",
+        "nav.push('/home')",
+        "False",
+        [(R + "Route.push", 78)],
+        ("IndexError",),
+    ),
+    "replace": (
+        "w.UpdateCurrentLocationAction = action",
+        "nav.replace(5)",
+        "w.router_store.last == {'currentLocation': 'replace//:5'}",
+        [(R + "Route.replace", 85)],
+        (),
+    ),
+    "to": (
+        "w.UpdateCurrentLocationAction = action",
+        "nav.to('/x')",
+        "w.router_store.last == {'currentLocation': '/x'}",
+        [(R + "Route.to", 87)],
+        (),
+    ),
+    "useSearchParams without params": (
+        "del w.params",
+        "w.useSearchParams()",
+        "False",
+        [("useSearchParams", 96)],
+        ("NameError",),
+    ),
+    "useLocation without location": (
+        "del w.location",
+        "w.useLocation()",
+        "False",
+        [("useLocation", 101)],
+        ("NameError",),
+    ),
+    "update_location": (
+        "w.setLocation = action",
+        "w.update_location.__wrapped__('/x')",
+        "result is None",
+        [("update_location", 105)],
+        (),
+    ),
+    "update_params": (
+        "w.setParams = hostile\nnew_params = {}",
+        "w.update_params.__wrapped__(new_params)",
+        "False",
+        [("update_params", 109)],
+        (),
+    ),
     "lambda": (
         "class Reads:\n    currentLocation = property(lambda self: ['/a'])\nreads = Reads()",
-        "w.update_location._selector(reads)", "result == ['/a']", [("lambda", 103)], ()),
+        "w.update_location._selector(reads)",
+        "result == ['/a']",
+        [("lambda", 103)],
+        (),
+    ),
     "lambda1": (
         "class Reads:\n    params = property(lambda self: {'a': '1'})\nreads = Reads()",
-        "w.update_params._selector(reads)", "result == {'a': '1'}", [("lambda1", 107)], ()),
+        "w.update_params._selector(reads)",
+        "result == {'a': '1'}",
+        [("lambda1", 107)],
+        (),
+    ),
 }
+
 
 # The call expression makes nothing before it is in the module: a failure there would be the
 # caller's, with no entry of the module to show. No stand-in makes a function while memory fails:
@@ -200,39 +274,93 @@ WAYLINE_CALLS = {
 def sweep_call(module, more, call, check):
     """The child of a call sweep: `more` (a case's own setup), then call() swept."""
     objects = "child.sweep_" + module.rpartition(".")[2]
-    return (f"from child.sweep import *\nfrom {objects} import *\n{more}\n"
-            f"def call():\n    return {call}\n"
-            f"def check(result):\n    return {check}\n"
-            f"sweep_calls(call, check, widths={WIDER!r}, source=SOURCE)\n")
+    return (
+        f"from child.sweep import *\nfrom {objects} import *\n{more}\n"
+        f"def call():\n    return {call}\n"
+        f"def check(result):\n    return {check}\n"
+        f"sweep_calls(call, check, widths={WIDER!r}, source=SOURCE)\n"
+    )
+
 
 # --- calls of the progress bar module -----------------------------------------------------------
 
 INIT = "FillGauge.__init__"
-INIT_TRACE = [(INIT, 23), (INIT, 25), (INIT, 26), (INIT, 27), (INIT, 30), (INIT, 33), (INIT, 35), (INIT, 36), (INIT, 37), (INIT, 38),
-              (INIT, 40), ("alpha", 14), ("alpha", 15), (INIT, 40), (INIT, 44), (INIT, 45), (INIT, 46), (INIT, 49),
-              (INIT, 50), (INIT, 51)]
-INIT_RESULT = ("me.progress == 0.0 and me.bg_color.alpha == 0.16 and me.min_width == 300 "
-               "and me.progress_timer.interval == 500 and me.render_timer.interval == 16")
+INIT_TRACE = [
+    (INIT, 23),
+    (INIT, 25),
+    (INIT, 26),
+    (INIT, 27),
+    (INIT, 30),
+    (INIT, 33),
+    (INIT, 35),
+    (INIT, 36),
+    (INIT, 37),
+    (INIT, 38),
+    (INIT, 40),
+    ("alpha", 14),
+    ("alpha", 15),
+    (INIT, 40),
+    (INIT, 44),
+    (INIT, 45),
+    (INIT, 46),
+    (INIT, 49),
+    (INIT, 50),
+    (INIT, 51),
+]
+INIT_RESULT = (
+    "me.progress == 0.0 and me.bg_color.alpha == 0.16 and me.min_width == 300 "
+    "and me.progress_timer.interval == 500 and me.render_timer.interval == 16"
+)
 FILLGAUGE_CALLS = {
-    "alpha": ("", "fg.alpha('#ff0000', 0.5)", "result.colour == '#ff0000' and result.alpha == 0.5",
-              [("alpha", 14), ("alpha", 15)], ()),
+    "alpha": (
+        "",
+        "fg.alpha('#ff0000', 0.5)",
+        "result.colour == '#ff0000' and result.alpha == 0.5",
+        [("alpha", 14), ("alpha", 15)],
+        (),
+    ),
     "update_progress, a step": (
-        "me.progress = 5.0", "update(me)", "me.progress == 6.5",
-        [("FillGauge.update_progress", n) for n in (55, 56, 59)], ()),
+        "me.progress = 5.0",
+        "update(me)",
+        "me.progress == 6.5",
+        [("FillGauge.update_progress", n) for n in (55, 56, 59)],
+        (),
+    ),
     "update_progress, a reset": (
-        "me.progress = 99.0", "update(me)", "me.progress == 0",
-        [("FillGauge.update_progress", n) for n in (55, 56, 57)], ()),
+        "me.progress = 99.0",
+        "update(me)",
+        "me.progress == 0",
+        [("FillGauge.update_progress", n) for n in (55, 56, 57)],
+        (),
+    ),
     "paintEvent": (
-        "me.progress, me.bg_color, me.value_color = 50.0, 'bg', 'value'", "paint(me, None)",
-        "result is None", [("FillGauge.paintEvent", n) for n in (62, 63, 64, 65, 68, 71, 72)],
-        ()),
-    "__init__, default colour": ("", "init(me)", INIT_RESULT + " and me.value_color == '#010203'",
-                                 INIT_TRACE, ()),
-    "__init__, primary": ("", "init(me, None, 'primary', 7)",
-                          INIT_RESULT.replace("0.0", "7.0") + " and me.value_color == '#040506'",
-                          INIT_TRACE, ()),
-    "__init__ without COLORS": ("del fg.COLORS", "init(me, None, 'primary')", "False",
-                                INIT_TRACE, ("NameError",)),
+        "me.progress, me.bg_color, me.value_color = 50.0, 'bg', 'value'",
+        "paint(me, None)",
+        "result is None",
+        [("FillGauge.paintEvent", n) for n in (62, 63, 64, 65, 68, 71, 72)],
+        (),
+    ),
+    "__init__, default colour": (
+        "",
+        "init(me)",
+        INIT_RESULT + " and me.value_color == '#010203'",
+        INIT_TRACE,
+        (),
+    ),
+    "__init__, primary": (
+        "",
+        "init(me, None, 'primary', 7)",
+        INIT_RESULT.replace("0.0", "7.0") + " and me.value_color == '#040506'",
+        INIT_TRACE,
+        (),
+    ),
+    "__init__ without COLORS": (
+        "del fg.COLORS",
+        "init(me, None, 'primary')",
+        "False",
+        INIT_TRACE,
+        ("NameError",),
+    ),
 }
 
 
@@ -258,10 +386,23 @@ def test_call_under_allocation_failure(fresh, module, name):
 # allocations: test_cpython_crashes_making_a_type_out_of_memory).
 IMPORT_FAKES = {WAYLINE: layers.SWEEP_WAYLINE, FILLGAUGE: layers.SWEEP_FILLGAUGE}
 PRELOAD = {
-    WAYLINE: ["uuid", "typing", "dataclasses", "functools", "wendle.hooks.use_state",
-              "wendle.immutable", "wendle.redux", "wendle.redux.main"],
-    FILLGAUGE: ["random", "PySide6.QtWidgets", "PySide6.QtCore", "PySide6.QtGui",
-                "wendle.material.styles"],
+    WAYLINE: [
+        "uuid",
+        "typing",
+        "dataclasses",
+        "functools",
+        "wendle.hooks.use_state",
+        "wendle.immutable",
+        "wendle.redux",
+        "wendle.redux.main",
+    ],
+    FILLGAUGE: [
+        "random",
+        "PySide6.QtWidgets",
+        "PySide6.QtCore",
+        "PySide6.QtGui",
+        "wendle.material.styles",
+    ],
 }
 # An import before the sweep that fails at the body's first statement, so that what the first
 # initialisation makes once (names, code objects, the function type) is there already.
@@ -271,11 +412,43 @@ WARM = {
 }
 BODY_NAMES = {WAYLINE: WAYLINE_NAMES, FILLGAUGE: FILLGAUGE_NAMES}
 BODY_TRACE = {
-    WAYLINE: [("", n) for n in (4, 5, 7, 8, 10, 11, 15, 17, 24, 27, 28, 29, 27, 33, 34, 33, 36,
-                                41, 64, 65, 66, 68, 69, 71, 94, 98, 103, 107)],
+    WAYLINE: [
+        ("", n)
+        for n in (
+            4,
+            5,
+            7,
+            8,
+            10,
+            11,
+            15,
+            17,
+            24,
+            27,
+            28,
+            29,
+            27,
+            33,
+            34,
+            33,
+            36,
+            41,
+            64,
+            65,
+            66,
+            68,
+            69,
+            71,
+            94,
+            98,
+            103,
+            107,
+        )
+    ],
     FILLGAUGE: [("", n) for n in (1, 2, 3, 4, 5, 8, 10, 12, 18)],
 }
 FIRST_LINE = {WAYLINE: 4, FILLGAUGE: 1}
+
 
 def left_out_type_crashes(records):
     """Crashes while the frame's function type was being readied (the attempts on both sides,
@@ -288,8 +461,12 @@ def left_out_type_crashes(records):
         done = [d for d in records if "crash" not in d and d["width"] == r["width"]]
         before = [d for d in done if d["start"] < r["start"]]
         after = [d for d in done if d["start"] > r["start"]]
-        if (before and after and before[-1].get("function type") == "readying"
-                and after[0].get("function type") == "readying"):
+        if (
+            before
+            and after
+            and before[-1].get("function type") == "readying"
+            and after[0].get("function type") == "readying"
+        ):
             left.append(r)
     return left
 
@@ -298,16 +475,26 @@ def left_out_type_crashes(records):
 # of memory (PyType_Ready crashes at other indices, and the allocations of the import differ
 # from one forked attempt to the next), so the import sweeps stay with the plain and sanitized
 # runs; the calls are swept under valgrind too.
-@pytest.mark.skipif(os.environ.get("WENDLE_UNDER_VALGRIND") == "1",
-                    reason="import sweeps need the interpreter's own allocator")
+@pytest.mark.skipif(
+    os.environ.get("WENDLE_UNDER_VALGRIND") == "1",
+    reason="import sweeps need the interpreter's own allocator",
+)
 @pytest.mark.parametrize("module", [WAYLINE, FILLGAUGE])
 @pytest.mark.parametrize("phase", ["first import", "import after a failed one"])
 def test_import_under_allocation_failure(fresh, module, phase):
     warm = WARM[module] if phase != "first import" else ""
     # The first import is swept up to its first statement; later ones to the end.
     stride = 1 if FULL else (3 if warm else 2)
-    args = (module, SOURCES[module], BODY_NAMES[module], PRELOAD[module], warm,
-            FIRST_LINE[module], (2, 8) if FULL else (), stride)
+    args = (
+        module,
+        SOURCES[module],
+        BODY_NAMES[module],
+        PRELOAD[module],
+        warm,
+        FIRST_LINE[module],
+        (2, 8) if FULL else (),
+        stride,
+    )
     code = f"from child.sweep import sweep_import\nsweep_import(*{args!r})\n"
     records, said = run_sweep(fresh, code, fakes=IMPORT_FAKES[module])
     left = left_out_type_crashes(records)
@@ -318,6 +505,7 @@ def test_import_under_allocation_failure(fresh, module, phase):
 
 # --- what 3.13.0 does on its own, without the modules ----------------------------------------
 
+
 @pytest.mark.cpython_fault
 def test_cpython_loses_exceptions_and_crashes_out_of_memory(fresh):
     # The same statements in plain Python, swept the same way: 3.13.0 loses the exception of a
@@ -326,9 +514,11 @@ def test_cpython_loses_exceptions_and_crashes_out_of_memory(fresh):
     proc = fresh("from child.cpython_faults import plain_python_kinds\nplain_python_kinds()\n")
     kinds = json.loads(proc.stdout.strip().splitlines()[-1])
     assert "SystemError: error return without exception set" in kinds["push"]
-    assert any(k.startswith("SystemError: <function hostile at ")
-               and k.endswith("returned NULL without setting an exception")
-               for k in kinds["stand-in"])
+    assert any(
+        k.startswith("SystemError: <function hostile at ")
+        and k.endswith("returned NULL without setting an exception")
+        for k in kinds["stand-in"]
+    )
     # 3.12.1 makes the type without that crash.
     crashed = any(k.startswith("signal ") for k in kinds["type"])
     assert crashed == (sys.version_info[:2] == (3, 13)), kinds["type"]

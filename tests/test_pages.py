@@ -1,6 +1,7 @@
 """The pages example runs headless end to end: a worker thread navigates to the report, whose
 gauges hold still at the fetched values, pages and their gauges come and go, and nothing is
 printed to stderr."""
+
 import os
 import subprocess
 import sys
@@ -41,7 +42,11 @@ def test_headless_pages_end_on_the_report_the_worker_loaded(tmp_path):
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     proc = subprocess.run(
         [sys.executable, "-m", "demo.pages", "--screenshot", str(shot), "--seconds", "3"],
-        cwd=ROOT, env=env, capture_output=True, text=True, timeout=60,
+        cwd=ROOT,
+        env=env,
+        capture_output=True,
+        text=True,
+        timeout=60,
     )
     assert proc.returncode == 0, proc.stderr
     assert proc.stderr == ""

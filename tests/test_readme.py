@@ -15,8 +15,7 @@ BRIEF_EVENT_LOOP = "from child import readme as _readme\n_readme.end_event_loop_
 EXAMPLES = readme.all_examples()
 
 
-@pytest.mark.parametrize("code, expected", [e[1:] for e in EXAMPLES],
-                         ids=[e[0] for e in EXAMPLES])
+@pytest.mark.parametrize("code, expected", [e[1:] for e in EXAMPLES], ids=[e[0] for e in EXAMPLES])
 def test_example_runs_and_prints_what_the_text_says(fresh, code, expected):
     # Examples that end their own event loop run as written.
     prelude = BRIEF_EVENT_LOOP if ".exec()" in code and "app.quit" not in code else ""

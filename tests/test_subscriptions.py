@@ -4,12 +4,12 @@ import functools
 import gc
 import sys
 import weakref
-from test.support import catch_unraisable_exception
 
 import pytest
 import shiboken6
 from PySide6.QtCore import SIGNAL, QCoreApplication, QEvent
 from PySide6.QtWidgets import QLabel, QWidget
+from test.support import catch_unraisable_exception
 
 import wendle.hooks.wayline as w
 from wendle.hooks.use_state import useState
@@ -85,11 +85,13 @@ DELETIONS = [delete_now, delete_later, delete_parent_window]
 # --- a receiver that is gone ----------------------------------------------------------------
 
 
-@pytest.mark.parametrize("make_slot", [lambda lb: lb.setText, lambda lb: lb.record],
-                         ids=["qt method", "python method"])
+@pytest.mark.parametrize(
+    "make_slot", [lambda lb: lb.setText, lambda lb: lb.record], ids=["qt method", "python method"]
+)
 @pytest.mark.parametrize("delete", DELETIONS)
 def test_navigation_goes_on_after_a_subscribed_label_is_deleted(
-        qapp, follow, reported, delete, make_slot):
+    qapp, follow, reported, delete, make_slot
+):
     dead = RecordingLabel()
     alive = QLabel()
     locations, params = [], []
@@ -140,7 +142,11 @@ def test_a_label_deleted_before_it_subscribes_gets_nothing(qapp, reported, recwa
 
 @pytest.mark.parametrize(
     "make, slot",
-    [(Recorder, Recorder.record), (QLabel, QLabel.setText), (RecordingLabel, RecordingLabel.record)],
+    [
+        (Recorder, Recorder.record),
+        (QLabel, QLabel.setText),
+        (RecordingLabel, RecordingLabel.record),
+    ],
     ids=["python object", "qt method", "python method of a qt object"],
 )
 def test_a_subscription_does_not_keep_its_receiver_alive(qapp, reported, make, slot):
@@ -170,6 +176,7 @@ def test_a_qt_receiver_does_not_keep_the_holder_alive(qapp):
 def test_unsubscribing_a_live_qt_receiver_leaves_no_connection_behind(qapp, recwarn):
     holder, set_value = useState("")
     label = QLabel()
+
     def connections():
         return label.receivers(SIGNAL("destroyed(QObject*)"))
 
@@ -207,11 +214,13 @@ class NoWeakrefs:
 
 @pytest.mark.parametrize(
     "make",
-    [lambda calls: lambda value: calls.append(value),
-     lambda calls: functools.partial(list.append, calls),
-     lambda calls: CallableObject(calls),
-     lambda calls: calls.append,
-     lambda calls: NoWeakrefs(calls).record],
+    [
+        lambda calls: lambda value: calls.append(value),
+        lambda calls: functools.partial(list.append, calls),
+        lambda calls: CallableObject(calls),
+        lambda calls: calls.append,
+        lambda calls: NoWeakrefs(calls).record,
+    ],
     ids=["lambda", "partial", "callable object", "method of a list", "no weak references"],
 )
 def test_other_callables_are_held_as_given(make):

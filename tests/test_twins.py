@@ -13,6 +13,7 @@ from dataclasses import dataclass
 from pathlib import Path
 
 import pytest
+
 from modules import MODULES
 from twins import TWINS
 
@@ -187,8 +188,11 @@ def test_every_reported_line_holds_its_commented_statement(dotted):
             wrong.append(f"{where}: the twin has nothing at that line")
             continue
         if claim.kind == "part":
-            if not any(n.lineno < claim.line <= n.end_lineno for n in ast.walk(tree)
-                       if isinstance(n, ast.stmt)):
+            if not any(
+                n.lineno < claim.line <= n.end_lineno
+                for n in ast.walk(tree)
+                if isinstance(n, ast.stmt)
+            ):
                 wrong.append(f"{where}: not inside a statement of the twin")
             continue
         if not claim.comment:
@@ -196,8 +200,10 @@ def test_every_reported_line_holds_its_commented_statement(dotted):
         # The longest run of the comment's last lines that is Python and agrees.
         shown = [parse_comment(claim.comment[k:]) for k in range(len(claim.comment))]
         if not any(s is not None and agrees(s, tree, claim.line) for s in shown):
-            wrong.append(f"{where}: the comment {claim.comment!r} is not the twin's "
-                         f"{twin_lines[claim.line - 1].strip()!r}")
+            wrong.append(
+                f"{where}: the comment {claim.comment!r} is not the twin's "
+                f"{twin_lines[claim.line - 1].strip()!r}"
+            )
     assert not wrong, "\n".join(wrong)
 
 

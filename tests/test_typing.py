@@ -14,9 +14,10 @@ from pathlib import Path
 
 import pytest
 
-import readme
 import wendle.hooks.wayline as wayline
 import wendle.material.progress.fillgauge as fillgauge
+
+import readme
 
 ROOT = Path(__file__).resolve().parent.parent
 MODULES = [wayline, fillgauge]
@@ -24,8 +25,9 @@ SANITIZED = os.environ.get("WENDLE_SANITIZED") == "1"
 
 
 def run(args, cwd, env):
-    return subprocess.run([sys.executable, "-m", *args], cwd=cwd, env=env,
-                          capture_output=True, text=True, timeout=300)
+    return subprocess.run(
+        [sys.executable, "-m", *args], cwd=cwd, env=env, capture_output=True, text=True, timeout=300
+    )
 
 
 def test_installed_package_ships_stubs_and_marker_beside_the_modules():
@@ -41,9 +43,16 @@ def test_installed_package_ships_stubs_and_marker_beside_the_modules():
 
 def test_stubs_agree_with_the_built_modules(tmp_path):
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    proc = run(["mypy.stubtest", *(m.__name__ for m in MODULES),
-                "--allowlist", str(Path(__file__).with_name("stubtest-allowlist.txt"))],
-               cwd=tmp_path, env=env)
+    proc = run(
+        [
+            "mypy.stubtest",
+            *(m.__name__ for m in MODULES),
+            "--allowlist",
+            str(Path(__file__).with_name("stubtest-allowlist.txt")),
+        ],
+        cwd=tmp_path,
+        env=env,
+    )
     assert proc.returncode == 0, proc.stdout + proc.stderr
 
 
@@ -52,14 +61,23 @@ def test_navigator_stub_agrees_with_the_navigator():
     # module attribute holds one.
     stub = ast.parse(Path(wayline.__file__).with_name("wayline.pyi").read_text())
     route_stub = next(n for n in stub.body if isinstance(n, ast.ClassDef) and n.name == "Route")
-    stub_methods = {n.name: [a.arg for a in n.args.args]
-                    for n in route_stub.body if isinstance(n, ast.FunctionDef)}
-    stub_attributes = {n.target.id for n in route_stub.body
-                       if isinstance(n, ast.AnnAssign) and isinstance(n.target, ast.Name)}
+    stub_methods = {
+        n.name: [a.arg for a in n.args.args]
+        for n in route_stub.body
+        if isinstance(n, ast.FunctionDef)
+    }
+    stub_attributes = {
+        n.target.id
+        for n in route_stub.body
+        if isinstance(n, ast.AnnAssign) and isinstance(n.target, ast.Name)
+    }
 
     route = wayline.useRouter()
-    methods = {name: list(inspect.signature(value).parameters)
-               for name, value in vars(type(route)).items() if callable(value)}
+    methods = {
+        name: list(inspect.signature(value).parameters)
+        for name, value in vars(type(route)).items()
+        if callable(value)
+    }
     del methods["__init__"]  # not for users: a Route is only had from useRouter()
     assert stub_methods == methods
     assert stub_attributes == set(vars(route))
@@ -92,16 +110,29 @@ def checker_env():
 
 def mypy(targets, search_root, tmp_path):
     # mypy finds the import root of each target itself.
-    return run(["mypy", "--strict", "--cache-dir", str(tmp_path / "mypy-cache"),
-                *map(str, targets)], cwd=tmp_path, env=checker_env())
+    return run(
+        ["mypy", "--strict", "--cache-dir", str(tmp_path / "mypy-cache"), *map(str, targets)],
+        cwd=tmp_path,
+        env=checker_env(),
+    )
 
 
 def pyright(targets, search_root, tmp_path):
     config = tmp_path / "pyrightconfig.json"
-    config.write_text(json.dumps({"typeCheckingMode": "strict", "pythonVersion": "%d.%d" % sys.version_info[:2],
-                                  "extraPaths": [str(search_root)]}))
-    return run(["pyright", "-p", str(config), "--pythonpath", sys.executable,
-                *map(str, targets)], cwd=tmp_path, env=checker_env())
+    config.write_text(
+        json.dumps(
+            {
+                "typeCheckingMode": "strict",
+                "pythonVersion": "%d.%d" % sys.version_info[:2],
+                "extraPaths": [str(search_root)],
+            }
+        )
+    )
+    return run(
+        ["pyright", "-p", str(config), "--pythonpath", sys.executable, *map(str, targets)],
+        cwd=tmp_path,
+        env=checker_env(),
+    )
 
 
 @static
@@ -114,7 +145,8 @@ def test_framework_layers_and_stubs_pass_strict_checking(checker, tmp_path):
 @static
 @pytest.mark.parametrize("checker", [mypy, pyright], ids=["mypy", "pyright"])
 def test_demo_and_examples_pass_strict_checking_against_the_installed_package(
-        checker, readme_examples, tmp_path):
+    checker, readme_examples, tmp_path
+):
     # The search root holds the demo package (the demo and the pages example) but no
     # wendle, which must come from the installed, typed package as it does for users.
     assert (ROOT / "demo" / "pages.py").is_file()

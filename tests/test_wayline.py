@@ -6,14 +6,15 @@ import functools
 import types
 
 import pytest
-import tracebacks
-from modules import WAYLINE
-from standins import RecordingStore
-from twins import TWINS, outcome
 
 import wendle.hooks.wayline as w
 from wendle.immutable import Immutable
 from wendle.redux import BaseAction
+
+import tracebacks
+from modules import WAYLINE
+from standins import RecordingStore
+from twins import TWINS, outcome
 
 MOD = WAYLINE
 REDUCER = MOD + ".reducer"
@@ -156,8 +157,9 @@ def test_reducer_returns_the_state_itself_for_other_actions(action):
 
 def test_reducer_by_keyword_applies_actions():
     s = w.InitialState()
-    assert w.reducer(state=s, action=w.UpdateCurrentLocationAction(currentLocation="/k")) == \
-        w.InitialState(currentLocation="/k", params=s.params)
+    assert w.reducer(
+        state=s, action=w.UpdateCurrentLocationAction(currentLocation="/k")
+    ) == w.InitialState(currentLocation="/k", params=s.params)
     assert w.reducer(action=None, state=None) == w.InitialState()
 
 
@@ -240,8 +242,11 @@ def test_reducer_uses_rebound_globals(monkeypatch):
     assert w.reducer(None, LOCATION_ACTION) == "rebound"
     assert w.reducer(s, LOCATION_ACTION) == "rebound"
     assert w.reducer(s, PARAMS_ACTION) == "rebound"
-    assert calls == [((), {}), ((s,), {"currentLocation": "/a"}),
-                     ((s,), {"params": PARAMS_ACTION.params})]
+    assert calls == [
+        ((), {}),
+        ((s,), {"currentLocation": "/a"}),
+        ((s,), {"params": PARAMS_ACTION.params}),
+    ]
     assert calls[2][1]["params"] is PARAMS_ACTION.params
 
 
@@ -328,8 +333,9 @@ def test_push_hands_over_the_dict_it_built(store, monkeypatch):
         ("/l?a=1&&b", 82),
     ],
 )
-def test_push_without_a_readable_query_dispatches_nothing(store, twin_store, wayline_twin,
-                                                          location, line):
+def test_push_without_a_readable_query_dispatches_nothing(
+    store, twin_store, wayline_twin, location, line
+):
     exc = raises(IndexError, w.useRouter().push, location)
     assert str(exc) == "list index out of range"
     assert entries(exc) == [(PUSH, line)]
@@ -393,9 +399,18 @@ class NoDispatch:
         (Splits(["", Splits([Splits([[], "v"])])]), TypeError, 82),
         (Splits(["", Splits([Splits(["k"])])]), IndexError, 82),
     ],
-    ids=["None", "int", "split raises", "split empty", "query split raises",
-         "pairs not iterable", "pairs iteration raises", "pair split raises", "unhashable key",
-         "pair without value"],
+    ids=[
+        "None",
+        "int",
+        "split raises",
+        "split empty",
+        "query split raises",
+        "pairs not iterable",
+        "pairs iteration raises",
+        "pair split raises",
+        "unhashable key",
+        "pair without value",
+    ],
 )
 def test_push_with_hostile_input_dispatches_nothing(store, location, exc_type, line):
     exc = raises(exc_type, w.useRouter().push, location)
@@ -439,8 +454,13 @@ class Formats:
 
 @pytest.mark.parametrize(
     "location, expected",
-    [("/home", "replace//:/home"), (5, "replace//:5"), (None, "replace//:None"),
-     ("", "replace//:"), (Formats("from __format__"), "replace//:from __format__")],
+    [
+        ("/home", "replace//:/home"),
+        (5, "replace//:5"),
+        (None, "replace//:None"),
+        ("", "replace//:"),
+        (Formats("from __format__"), "replace//:from __format__"),
+    ],
     ids=["str", "int", "None", "empty", "__format__"],
 )
 def test_replace_marks_the_location(store, twin_store, wayline_twin, location, expected):
@@ -564,8 +584,10 @@ class Setter:
 
 @pytest.mark.parametrize(
     "fn, setter_name, keyword, line",
-    [(raw_update_location, "setLocation", "currentLocation", 105),
-     (raw_update_params, "setParams", "params", 109)],
+    [
+        (raw_update_location, "setLocation", "currentLocation", 105),
+        (raw_update_params, "setParams", "params", 109),
+    ],
 )
 def test_update_functions_feed_the_setter(monkeypatch, fn, setter_name, keyword, line):
     for value in (None, 5, "/x", {"a": "1"}, object()):

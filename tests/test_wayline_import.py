@@ -2,6 +2,7 @@
 and how a failing or repeated import behaves. Every test runs in a fresh interpreter."""
 
 import pytest
+
 from bodies import WAYLINE_NAMES
 from child import layers
 from modules import WAYLINE
@@ -82,8 +83,10 @@ def test_failing_framework_call_fails_the_import_at_its_line(fresh, fail, line):
 
 # The useState stand-in answers its first call (the location's) with the case's result.
 def first_result(result):
-    return ("from wendle.hooks.use_state import H, S, Broken, raising_after, answer_first\n"
-            f"answer_first(lambda: {result})\n" + child("outcome"))
+    return (
+        "from wendle.hooks.use_state import H, S, Broken, raising_after, answer_first\n"
+        f"answer_first(lambda: {result})\n" + child("outcome")
+    )
 
 
 @pytest.mark.parametrize(
@@ -157,8 +160,9 @@ del {name}
         ("wendle.redux.main", ("redux", "main.py"), "Store", 24, "ReducerResult"),
     ],
 )
-def test_missing_name_fails_at_its_import_statement(fresh, dotted, rel_path, name, line,
-                                                    bound_before):
+def test_missing_name_fails_at_its_import_statement(
+    fresh, dotted, rel_path, name, line, bound_before
+):
     fake = reexport_without(rel_path, name)
     out = fresh.json(child("missing_name", dotted), fakes={dotted: fake})
     bound = WAYLINE_NAMES[: WAYLINE_NAMES.index(bound_before) + 1]
@@ -179,5 +183,12 @@ def test_rebound_builtin_import_is_not_consulted(fresh):
 
 
 def test_module_attributes_set_at_initialisation(fresh):
-    assert fresh.json(child("module_attributes")) == [True, None, True, "wendle.hooks", False,
-                                                       True, MOD]
+    assert fresh.json(child("module_attributes")) == [
+        True,
+        None,
+        True,
+        "wendle.hooks",
+        False,
+        True,
+        MOD,
+    ]

@@ -38,8 +38,10 @@ def entries(exc, source=None, *, globals=None):
         if source is not None:
             if code.co_filename != source:
                 continue
-        elif (code.co_name.startswith(("wendle.", "init wendle."))
-              or code.co_filename in SOURCES.values()):
+        elif (
+            code.co_name.startswith(("wendle.", "init wendle."))
+            or code.co_filename in SOURCES.values()
+        ):
             dotted = _module_named_by(code.co_name)
             where = (code.co_name, code.co_filename)
             assert dotted is not None and code.co_filename == SOURCES[dotted], where
@@ -54,5 +56,7 @@ def entries(exc, source=None, *, globals=None):
 
 def all_entries(exc):
     """(code name, line, file) of every entry of `exc`, the interpreter's own included."""
-    return [(tb.tb_frame.f_code.co_name, tb.tb_lineno, tb.tb_frame.f_code.co_filename)
-            for tb in walk(exc)]
+    return [
+        (tb.tb_frame.f_code.co_name, tb.tb_lineno, tb.tb_frame.f_code.co_filename)
+        for tb in walk(exc)
+    ]

@@ -33,9 +33,19 @@ def build(name, target, *defines):
     log = folder / "build.log"
     with open(log, "w") as out:
         for cmd in (
-            [cmake, "-S", str(ROOT), "-B", str(folder), "-G", "Ninja",
-             f"-DCMAKE_MAKE_PROGRAM={ninja}", f"-DPython_EXECUTABLE={sys.executable}",
-             "-DCMAKE_BUILD_TYPE=Release", *(f"-D{d}" for d in defines)],
+            [
+                cmake,
+                "-S",
+                str(ROOT),
+                "-B",
+                str(folder),
+                "-G",
+                "Ninja",
+                f"-DCMAKE_MAKE_PROGRAM={ninja}",
+                f"-DPython_EXECUTABLE={sys.executable}",
+                "-DCMAKE_BUILD_TYPE=Release",
+                *(f"-D{d}" for d in defines),
+            ],
             [cmake, "--build", str(folder), "--target", target],
         ):
             rc = subprocess.run(cmd, stdout=out, stderr=subprocess.STDOUT, env=env).returncode

@@ -31,7 +31,7 @@ def cycles(edges: dict[str, set[str]]) -> list[list[str]]:
     def walk(node: str, path: list[str]) -> None:
         for target in sorted(edges.get(node, ())):
             if target in path:
-                cycle = path[path.index(target):] + [target]
+                cycle = path[path.index(target) :] + [target]
                 key = frozenset(cycle)
                 if key not in seen:
                     seen.add(key)

@@ -70,8 +70,9 @@ class Classifier:
         key = (fr.obj, fr.path)
         if key not in self.cache:
             path = os.path.realpath(fr.path) if fr.path else ""
-            self.cache[key] = (any(fnmatch(os.path.basename(fr.obj), p) for p in PROJECT_OBJS)
-                               or any(path.startswith(d) for d in self.dirs))
+            self.cache[key] = any(
+                fnmatch(os.path.basename(fr.obj), p) for p in PROJECT_OBJS
+            ) or any(path.startswith(d) for d in self.dirs)
         return self.cache[key]
 
     def is_boundary(self, fr):
@@ -187,8 +188,11 @@ def main(logdir, root):
                 placed[err.findtext("unique")] = (mine, kind)
             errors[mine][kind] += 1
             # The same fault in many processes is shown once.
-            key = (mine, kind,
-                   tuple((f.fn, f.where()) for s in all_stacks for f in s[:SHOWN_FRAMES]))
+            key = (
+                mine,
+                kind,
+                tuple((f.fn, f.where()) for s in all_stacks for f in s[:SHOWN_FRAMES]),
+            )
             if key not in seen:
                 seen.add(key)
                 show(cls, err, shown[mine], not mine, f"{name}: {log.program}")
@@ -209,7 +213,8 @@ def main(logdir, root):
         total = sum(errors[mine].values())
         by_kind = ", ".join(
             f"{k} {n}" + (f" (happened {times[mine][k]} times)" if times[mine][k] > n else "")
-            for k, n in sorted(errors[mine].items()))
+            for k, n in sorted(errors[mine].items())
+        )
         out.append(f"errors {title}: {total}" + (f" ({by_kind})" if by_kind else ""))
         out += shown[mine]
     out.append("leaks (bytes in blocks)   project code      CPython/PySide6/Qt")
@@ -223,7 +228,9 @@ def main(logdir, root):
     if errors[True]:
         reasons.append(f"{sum(errors[True].values())} errors in project code")
     if errors[False]:
-        reasons.append(f"{sum(errors[False].values())} errors outside it that no suppression explains")
+        reasons.append(
+            f"{sum(errors[False].values())} errors outside it that no suppression explains"
+        )
     if cut:
         reasons.append(f"{len(cut)} logs cut short")
     if not processes:

@@ -23,8 +23,9 @@ __all__ = ["Immutable"]
 
 # Tells type checkers what __init_subclass__ does, so subclasses get their
 # keyword-only constructors and frozen fields checked.
-@typing.dataclass_transform(frozen_default=True, kw_only_default=True,
-                            field_specifiers=(dataclasses.field,))
+@typing.dataclass_transform(
+    frozen_default=True, kw_only_default=True, field_specifiers=(dataclasses.field,)
+)
 @dataclasses.dataclass(frozen=True, kw_only=True)
 class Immutable:
     """Base for frozen value objects; see the module docstring."""

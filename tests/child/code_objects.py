@@ -1,4 +1,5 @@
 """Runs a function's code object as function-cloning and by-value pickling tools do."""
+
 import sys
 import types
 

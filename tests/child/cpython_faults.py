@@ -1,9 +1,8 @@
 """What 3.13.0 does on its own out of memory, without the modules: the children of the
 cpython_fault tests of tests/test_nomemory.py."""
 
-import sys
-
 import _testcapi
+import sys
 
 from child import report
 from child.sweep import hostile, own_exception, sweep
@@ -18,18 +17,25 @@ def plain_python_kinds():
     ns = {"m0": 0, "m1": 1, "m2": 2}
     kinds = {}
     # The stand-in that raises, called from C code as the modules call it (map's, here).
-    for name, call in [("push", lambda: push("/home")),
-                       ("stand-in", lambda: list(map(hostile, [1]))),
-                       ("type", lambda: type("Route", (), dict(ns)))]:
+    for name, call in [
+        ("push", lambda: push("/home")),
+        ("stand-in", lambda: list(map(hostile, [1]))),
+        ("type", lambda: type("Route", (), dict(ns))),
+    ]:
         for _ in range(3):
             try:
                 call()
             except Exception:
                 pass
         records = sweep(call, own=own_exception, source="the modules are not in this")
-        kinds[name] = sorted({r["crash"] if "crash" in r else
-                              r["outcome"]["kind"] + ": " + r["outcome"].get("message", "")
-                              for r in records})
+        kinds[name] = sorted(
+            {
+                r["crash"]
+                if "crash" in r
+                else r["outcome"]["kind"] + ": " + r["outcome"].get("message", "")
+                for r in records
+            }
+        )
     report(kinds)
 
 

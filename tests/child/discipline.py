@@ -35,5 +35,4 @@ def push_until_interrupted(pairs, seconds):
         route.push(location)
         print("finished")
     except KeyboardInterrupt as e:
-        print(tracebacks.entries(e, tracebacks.SOURCES[WAYLINE]),
-              len(store.actions))
+        print(tracebacks.entries(e, tracebacks.SOURCES[WAYLINE]), len(store.actions))

@@ -5,19 +5,18 @@ import builtins
 import importlib
 import sys
 
+from child import report
 from modules import FILLGAUGE
 from tracebacks import entries
 
-from child import report
-
 NAME = FILLGAUGE
 
-PARTIAL = None           # the module object being initialised, as the first snapshot saw it
-SEEN = None              # the names it held then
-INITIALISING = None      # whether its spec said it was initialising
-IMPORTED_INSIDE = None   # whether an import from inside the body gave it back as it was
-FETCHES = 0              # fetches of useTheme from the counting styles layer
-BROKEN = False           # whether a stand-in should fail
+PARTIAL = None  # the module object being initialised, as the first snapshot saw it
+SEEN = None  # the names it held then
+INITIALISING = None  # whether its spec said it was initialising
+IMPORTED_INSIDE = None  # whether an import from inside the body gave it back as it was
+FETCHES = 0  # fetches of useTheme from the counting styles layer
+BROKEN = False  # whether a stand-in should fail
 
 
 def names(module):
@@ -42,22 +41,24 @@ def binds_in_order():
 
     m = importlib.import_module(NAME)
     spec = m.__spec__
-    report({
-        "seen": SEEN,
-        "initialising": INITIALISING,
-        "imported_inside": IMPORTED_INSIDE,
-        "same": PARTIAL is m,
-        "names": names(m),
-        "builtins": m.__builtins__ is builtins,
-        "doc": m.__doc__,
-        "file": m.__file__ == spec.origin,
-        "package": m.__package__,
-        "parent": spec.parent,
-        "loader": m.__loader__ is spec.loader,
-        "has_path": hasattr(m, "__path__"),
-        "in_sys_modules": sys.modules[NAME] is m,
-        "app": QApplication.instance() is None,
-    })
+    report(
+        {
+            "seen": SEEN,
+            "initialising": INITIALISING,
+            "imported_inside": IMPORTED_INSIDE,
+            "same": PARTIAL is m,
+            "names": names(m),
+            "builtins": m.__builtins__ is builtins,
+            "doc": m.__doc__,
+            "file": m.__file__ == spec.origin,
+            "package": m.__package__,
+            "parent": spec.parent,
+            "loader": m.__loader__ is spec.loader,
+            "has_path": hasattr(m, "__path__"),
+            "in_sys_modules": sys.modules[NAME] is m,
+            "app": QApplication.instance() is None,
+        }
+    )
 
 
 def runs_once():
@@ -67,11 +68,13 @@ def runs_once():
     del sys.modules[NAME]
     after_delete = importlib.import_module(NAME)
     reloaded = importlib.reload(m)
-    report({
-        "same": [x is m for x in (again, after_delete, reloaded, sys.modules[NAME])],
-        "kept": m.FillGauge is cls and m.COLORS is colours,
-        "fetches": FETCHES,
-    })
+    report(
+        {
+            "same": [x is m for x in (again, after_delete, reloaded, sys.modules[NAME])],
+            "kept": m.FillGauge is cls and m.COLORS is colours,
+            "fetches": FETCHES,
+        }
+    )
 
 
 def lack(module, name):
@@ -102,22 +105,27 @@ def first_attempt():
         importlib.import_module(NAME)
     except Exception as exc:
         err = exc
-    return {"first": [type(err).__name__, str(err)], "entries": entries(err),
-            "left": NAME in sys.modules}
+    return {
+        "first": [type(err).__name__, str(err)],
+        "entries": entries(err),
+        "left": NAME in sys.modules,
+    }
 
 
 def retry(first):
     """The import again, once the case repaired what it broke."""
     m = importlib.import_module(NAME)
-    report({
-        **first,
-        "seen": SEEN,
-        "partial": names(PARTIAL),
-        "new": m is not PARTIAL,
-        "names": names(m),
-        "registered": sys.modules[NAME] is m,
-        "works": m.alpha("#ff0000", 0.5).alphaF() > 0.4,
-    })
+    report(
+        {
+            **first,
+            "seen": SEEN,
+            "partial": names(PARTIAL),
+            "new": m is not PARTIAL,
+            "names": names(m),
+            "registered": sys.modules[NAME] is m,
+            "works": m.alpha("#ff0000", 0.5).alphaF() > 0.4,
+        }
+    )
 
 
 def with_import_rebound():

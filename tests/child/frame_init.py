@@ -37,8 +37,10 @@ def subinterp_import(dotted):
 
     fd, out = tempfile.mkstemp(suffix=".json")
     os.close(fd)
-    code = (f"import sys\nsys.path.append({TESTS!r})\nfrom child.frame_init import import_into\n"
-            f"import_into({dotted!r}, {out!r})\n")
+    code = (
+        f"import sys\nsys.path.append({TESTS!r})\nfrom child.frame_init import import_into\n"
+        f"import_into({dotted!r}, {out!r})\n"
+    )
     rc = _testcapi.run_in_subinterp(code)
     with open(out) as f:
         return [rc] + json.load(f)
@@ -58,6 +60,7 @@ def first_interpreter_wins():
     sub = subinterp_import(WAYLINE)
     try:
         import wendle.hooks.wayline  # noqa: F401
+
         main = ["ok"]
     except ImportError as e:
         main = [type(e).__name__, str(e)]
@@ -109,8 +112,9 @@ def create_step_copies_the_spec():
         return {
             "type": type(m) is types.ModuleType,
             "__name__": d["__name__"],
-            "__loader__": ("real" if d.get("__loader__") is real.loader
-                           else repr(d.get("__loader__"))),
+            "__loader__": (
+                "real" if d.get("__loader__") is real.loader else repr(d.get("__loader__"))
+            ),
             "__file__": d.get("__file__") == real.origin,
             "__package__": d.get("__package__"),
             "__path__": d.get("__path__", "absent"),
@@ -175,6 +179,7 @@ def mismatch_as_error():
         warnings.simplefilter("error")
         try:
             import wendle.hooks.wayline  # noqa: F401
+
             out["first"] = "ok"
         except RuntimeWarning as e:
             out["first"] = [type(e).__name__, str(e), entries(e)]
@@ -182,8 +187,11 @@ def mismatch_as_error():
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
         import wendle.hooks.wayline as m
-    out["retry"] = [m.__file__ == sys.meta_path[0].find_spec(m.__name__).origin,
-                    type(m.useRouter()).__name__, [str(w.message) for w in caught]]
+    out["retry"] = [
+        m.__file__ == sys.meta_path[0].find_spec(m.__name__).origin,
+        type(m.useRouter()).__name__,
+        [str(w.message) for w in caught],
+    ]
     report(out)
 
 
@@ -191,17 +199,16 @@ def mismatch_as_error():
 
 
 def exception_from_the_body():
-    from tracebacks import all_entries
-
     import wendle.hooks.use_state as fake
+
+    from tracebacks import all_entries
 
     try:
         import wendle.hooks.wayline  # noqa: F401
     except LookupError as e:
         names = [x[0] for x in all_entries(e)]
         at = names.index("init wendle.hooks.wayline")
-        report([e is fake.ERROR, all_entries(e)[at], names[at + 1],
-                WAYLINE in sys.modules])
+        report([e is fake.ERROR, all_entries(e)[at], names[at + 1], WAYLINE in sys.modules])
 
 
 def failed_body_then_retry():
@@ -218,9 +225,14 @@ def failed_body_then_retry():
     out["left in sys.modules"] = FILLGAUGE in sys.modules
     fake.useTheme = lambda: None
     import wendle.material.progress.fillgauge as m
-    out["retry"] = [m is not partial, sys.modules[m.__name__] is m,
-                    [k for k in vars(m) if not k.startswith("__")][-3:],
-                    m.QWidget is partial.QWidget, "useTheme" in vars(partial)]
+
+    out["retry"] = [
+        m is not partial,
+        sys.modules[m.__name__] is m,
+        [k for k in vars(m) if not k.startswith("__")][-3:],
+        m.QWidget is partial.QWidget,
+        "useTheme" in vars(partial),
+    ]
     report(out)
 
 
@@ -232,6 +244,7 @@ def from_import_of_a_missing_name():
 
     try:
         import wendle.material.progress.fillgauge as m
+
         sub = sys.modules.get("wendle.material.styles.useTheme")
         out = ["ok", "the submodule" if m.useTheme is sub else repr(m.useTheme)]
     except Exception as e:
@@ -241,10 +254,22 @@ def from_import_of_a_missing_name():
 
 def rebound_builtin_import():
     # Whatever the modules import is loaded already, so only their own imports are left.
-    import dataclasses, functools, random, typing, uuid  # noqa: F401, E401
-    import PySide6.QtCore, PySide6.QtGui, PySide6.QtWidgets  # noqa: F401, E401
-    import wendle.material.styles, wendle.material.progress  # noqa: F401, E401
-    import wendle.hooks.use_state, wendle.immutable, wendle.redux, wendle.redux.main  # noqa
+    import dataclasses  # noqa: F401
+    import functools  # noqa: F401
+    import random  # noqa: F401
+    import typing  # noqa: F401
+    import uuid  # noqa: F401
+
+    import PySide6.QtCore  # noqa: F401
+    import PySide6.QtGui  # noqa: F401
+    import PySide6.QtWidgets  # noqa: F401
+
+    import wendle.hooks.use_state  # noqa: F401
+    import wendle.immutable  # noqa: F401
+    import wendle.material.progress  # noqa: F401
+    import wendle.material.styles  # noqa: F401
+    import wendle.redux  # noqa: F401
+    import wendle.redux.main  # noqa: F401
 
     def refuse(*args, **kw):
         raise AssertionError("__import__ called with %r" % (args[:1],))
@@ -261,10 +286,14 @@ def rebound_builtin_import():
 
     fg = load(FILLGAUGE)
     wl = load(WAYLINE)
-    report([fg if isinstance(fg, str) else [fg.random is random, fg.sys is sys,
-                                            fg.QWidget is PySide6.QtWidgets.QWidget],
-            wl if isinstance(wl, str) else [wl.uuid is uuid,
-                                            wl.Store is wendle.redux.main.Store]])
+    report(
+        [
+            fg
+            if isinstance(fg, str)
+            else [fg.random is random, fg.sys is sys, fg.QWidget is PySide6.QtWidgets.QWidget],
+            wl if isinstance(wl, str) else [wl.uuid is uuid, wl.Store is wendle.redux.main.Store],
+        ]
+    )
 
 
 def import_of_a_module_still_initialising(initializing):
@@ -293,19 +322,33 @@ def class_statement_protocol():
     import wendle.hooks.wayline as m
     import wendle.immutable as imm
     import wendle.redux as redux
+
     from child.layers.classes.meta import LOG
 
     S, A = m.InitialState, m.UpdatePushParamsAction
-    report({
-        "log": LOG,
-        "InitialState": [type(S).__name__, [b.__name__ for b in S.__bases__],
-                         S.__orig_bases__ == (imm.Immutable,), S.__module__, S.__qualname__,
-                         S.__dict__["__annotations__"], S().params is not S().params],
-        "action": [type(A).__name__, A.__bases__ == (redux.BaseAction,),
-                   "__orig_bases__" in vars(A), A.__module__, A.__qualname__,
-                   A(params={"a": "1"}).params],
-        "store works": m.router_store._state.currentLocation,
-    })
+    report(
+        {
+            "log": LOG,
+            "InitialState": [
+                type(S).__name__,
+                [b.__name__ for b in S.__bases__],
+                S.__orig_bases__ == (imm.Immutable,),
+                S.__module__,
+                S.__qualname__,
+                S.__dict__["__annotations__"],
+                S().params is not S().params,
+            ],
+            "action": [
+                type(A).__name__,
+                A.__bases__ == (redux.BaseAction,),
+                "__orig_bases__" in vars(A),
+                A.__module__,
+                A.__qualname__,
+                A(params={"a": "1"}).params,
+            ],
+            "store works": m.router_store._state.currentLocation,
+        }
+    )
 
 
 def class_statement_error():
@@ -319,9 +362,10 @@ def class_statement_error():
 
 def zero_argument_super():
     import PySide6.QtWidgets as qw
-    from tracebacks import entries
 
     from wendle.material.progress.fillgauge import FillGauge
+
+    from tracebacks import entries
 
     def not_super(*a):
         raise AssertionError("builtins.super looked up at call time")
@@ -334,5 +378,11 @@ def zero_argument_super():
     finally:
         builtins.super = real_super
     (early,) = qw.EARLY
-    report([[type(early).__name__, str(early), entries(early)],
-            qw.LOG, type(FillGauge).__name__, stopped])
+    report(
+        [
+            [type(early).__name__, str(early), entries(early)],
+            qw.LOG,
+            type(FillGauge).__name__,
+            stopped,
+        ]
+    )

@@ -13,12 +13,20 @@ def light_imports():
 
     plain = "importlib.metadata" in sys.modules
     version = wendle.__version__
-    for name in ("wendle.hooks", "wendle.material", "wendle.material.progress", "wendle.redux",
-                 "wendle.redux.main", "wendle.immutable", "wendle.hooks.use_state",
-                 "wendle.material.styles"):
+    for name in (
+        "wendle.hooks",
+        "wendle.material",
+        "wendle.material.progress",
+        "wendle.redux",
+        "wendle.redux.main",
+        "wendle.immutable",
+        "wendle.hooks.use_state",
+        "wendle.material.styles",
+    ):
         importlib.import_module(name)
     heavy = sorted(
-        name for name in sys.modules
+        name
+        for name in sys.modules
         if name.startswith("PySide6") or name.endswith((".wayline", ".fillgauge"))
     )
     report([heavy, plain, version])

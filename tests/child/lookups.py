@@ -1,5 +1,6 @@
 """Changes to what wayline's global `location` is bound to, each checked right after it:
 useLocation() must give what Python's own lookup gives at that moment."""
+
 import builtins
 import types
 

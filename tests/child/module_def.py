@@ -9,11 +9,18 @@ class _Slot(ctypes.Structure):
 
 class _ModuleDef(ctypes.Structure):
     # PyModuleDef of a build with the GIL: the PyModuleDef_Base head, then the fields.
-    _fields_ = [("ob_refcnt", ctypes.c_ssize_t), ("ob_type", ctypes.c_void_p),
-                ("m_init", ctypes.c_void_p), ("m_index", ctypes.c_ssize_t),
-                ("m_copy", ctypes.c_void_p), ("m_name", ctypes.c_char_p),
-                ("m_doc", ctypes.c_char_p), ("m_size", ctypes.c_ssize_t),
-                ("m_methods", ctypes.c_void_p), ("m_slots", ctypes.POINTER(_Slot))]
+    _fields_ = [
+        ("ob_refcnt", ctypes.c_ssize_t),
+        ("ob_type", ctypes.c_void_p),
+        ("m_init", ctypes.c_void_p),
+        ("m_index", ctypes.c_ssize_t),
+        ("m_copy", ctypes.c_void_p),
+        ("m_name", ctypes.c_char_p),
+        ("m_doc", ctypes.c_char_p),
+        ("m_size", ctypes.c_ssize_t),
+        ("m_methods", ctypes.c_void_p),
+        ("m_slots", ctypes.POINTER(_Slot)),
+    ]
 
 
 def read(module):

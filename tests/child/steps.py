@@ -15,14 +15,14 @@ from child import report as print_json
 from tracebacks import entries as module_entries
 from tracebacks import walk
 
-MOD = None            # the dotted name of the module being initialised
-LOG = []              # events, in order; the n-th repeat of an event is logged as "name#n"
-PLAN = {}             # event -> action(*detail); the action may raise, or give a result
+MOD = None  # the dotted name of the module being initialised
+LOG = []  # events, in order; the n-th repeat of an event is logged as "name#n"
+PLAN = {}  # event -> action(*detail); the action may raise, or give a result
 COUNTS = {}
-PARTIAL = []          # the module object taken from sys.modules while its body ran
-RAISED = []           # what the stand-ins raised: the caller must get this very object
+PARTIAL = []  # the module object taken from sys.modules while its body ran
+RAISED = []  # what the stand-ins raised: the caller must get this very object
 SPIES = {}
-SEEN = {}             # what a case's actions noticed on the way
+SEEN = {}  # what a case's actions noticed on the way
 
 
 class Hostile(Exception):
@@ -54,16 +54,19 @@ def boom(*_, **__):
 
 def delete(*names):
     """An action: take names away from the module being initialised."""
+
     def act(*_):
         ns = vars(module())
         for name in names:
             del ns[name]
+
     return act
 
 
 def rebind(name, value):
     def act(*_):
         vars(module())[name] = value
+
     return act
 
 
@@ -116,8 +119,11 @@ def spy(name, act=None):
 
 
 def entries(exc, source):
-    return [[tb.tb_frame.f_code.co_name, tb.tb_lineno, in_module(tb.tb_frame.f_globals)]
-            for tb in walk(exc) if tb.tb_frame.f_code.co_filename == source]
+    return [
+        [tb.tb_frame.f_code.co_name, tb.tb_lineno, in_module(tb.tb_frame.f_globals)]
+        for tb in walk(exc)
+        if tb.tb_frame.f_code.co_filename == source
+    ]
 
 
 def in_module(ns):
@@ -150,12 +156,17 @@ def report(attempt, source, control):
         tb = next((tb for tb in walk(caught) if tb.tb_frame.f_code.co_filename == source), None)
         if tb is not None:
             ns = tb.tb_frame.f_globals
-            PARTIAL.extend(m for m in gc.get_referrers(ns)
-                           if type(m).__name__ == "module" and vars(m) is ns)
+            PARTIAL.extend(
+                m for m in gc.get_referrers(ns) if type(m).__name__ == "module" and vars(m) is ns
+            )
             bound = [k for k in ns if isinstance(k, str) and not k.startswith("__")]
-    out = {"log": list(LOG), "in sys.modules": MOD in sys.modules, "seen": SEEN,
-           "bound": names(PARTIAL[0]) if PARTIAL else bound,
-           "spies": {n: s.seen for n, s in SPIES.items()}}
+    out = {
+        "log": list(LOG),
+        "in sys.modules": MOD in sys.modules,
+        "seen": SEEN,
+        "bound": names(PARTIAL[0]) if PARTIAL else bound,
+        "spies": {n: s.seen for n, s in SPIES.items()},
+    }
     if caught is None:
         out["raised"] = None
         return out
@@ -226,9 +237,11 @@ def spies_at(at, names, act=None):
 
 def delete_once_bound(name):
     """A spy's action: take `name` away at its first comparison after it is bound (its lookup)."""
+
     def act(n):
         if bound(name):
             del vars(module())[name]
+
     return act
 
 
@@ -290,6 +303,7 @@ def see_init_stored(value):
 
 def run_body(source):
     """Imports MOD, with the stand-ins acting as the case arranged, and prints the report."""
+
     def attempt():
         try:
             __import__(MOD)
@@ -380,9 +394,8 @@ def exec_step(name, target):
 
 def fillgauge_case(name):
     """Runs the case `name` of test_fail_steps.FILLGAUGE_CALLS with its checks, here."""
-    from PySide6.QtWidgets import QApplication
-
     import test_fail_steps
+    from PySide6.QtWidgets import QApplication
 
     app = QApplication([])  # noqa: F841  (alive while the case runs)
     test_fail_steps.run_fillgauge_case(name)

@@ -7,14 +7,13 @@ A call sweep's child brings the objects its call works on in from ``child.sweep_
 ``sweep_calls``; an import sweep's child calls ``sweep_import``.
 """
 
+import _testcapi
 import gc
 import importlib
 import importlib.util
 import json
 import os
 import sys
-
-import _testcapi
 
 from tracebacks import entries, walk
 
@@ -39,16 +38,23 @@ def passed_through(exc, code):
 def describe(exc, own, call, source):
     if own is not None and exc is own:
         return {"kind": "own", "entries": entries(exc, source)}
-    out = {"kind": type(exc).__name__, "message": str(exc), "entries": entries(exc, source),
-           # Whether it came out of the call, rather than up in the frame that made it.
-           "through": passed_through(exc, call.__code__)}
+    out = {
+        "kind": type(exc).__name__,
+        "message": str(exc),
+        "entries": entries(exc, source),
+        # Whether it came out of the call, rather than up in the frame that made it.
+        "through": passed_through(exc, call.__code__),
+    }
     if exc.__context__ is not None:
         out["context"] = describe(exc.__context__, own, call, source)
     if isinstance(exc, SystemError):
         # Which function the message names, if it names one: one of the modules' own, or a
         # plain Python function.
-        kinds = {type(o).__name__ for o in gc.get_objects()
-                 if callable(o) and f" at {hex(id(o))}>" in out["message"]}
+        kinds = {
+            type(o).__name__
+            for o in gc.get_objects()
+            if callable(o) and f" at {hex(id(o))}>" in out["message"]
+        }
         out["names"] = sorted(kinds)
     return out
 
@@ -117,6 +123,7 @@ def attempt(call, start, width, own=lambda: None, check=None, after=None, source
             status = 0
         except BaseException:
             import traceback
+
             traceback.print_exc()
         finally:
             os._exit(status)  # never back into the sweep
@@ -230,5 +237,14 @@ def sweep_import(name, source, bound, preload, warm, first, widths, stride):
         found = record.get("outcome", {}).get("entries")
         return bool(found) and found[-1][1] > first
 
-    report(sweep(load, widths=widths, stride=stride, check=lambda m: names(m) == bound,
-                 after=after, stop=None if warm else past_first_statement, source=source))
+    report(
+        sweep(
+            load,
+            widths=widths,
+            stride=stride,
+            check=lambda m: names(m) == bound,
+            after=after,
+            stop=None if warm else past_first_statement,
+            source=source,
+        )
+    )

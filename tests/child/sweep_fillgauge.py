@@ -2,11 +2,12 @@
 Python stand-ins, and a `me` that the functions take as their self. A call sweep's child imports
 all of it."""
 
-from modules import FILLGAUGE
 from PySide6.QtWidgets import QWidget
-from tracebacks import SOURCES
 
 import wendle.material.progress.fillgauge as fg
+
+from modules import FILLGAUGE
+from tracebacks import SOURCES
 
 SOURCE = SOURCES[FILLGAUGE]
 

@@ -2,11 +2,11 @@
 (the sweeps' stand-in Store) that keeps the last action dispatched to it. A call sweep's child
 imports all of it."""
 
+import wendle.hooks.wayline as w
+
+from child.layers.sweep.redux_main import Store
 from modules import WAYLINE
 from tracebacks import SOURCES
-
-import wendle.hooks.wayline as w
-from child.layers.sweep.redux_main import Store
 
 SOURCE = SOURCES[WAYLINE]
 

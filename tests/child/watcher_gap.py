@@ -1,11 +1,11 @@
 """A second dict watcher, called after the frame's and before the dict changes, whose code
 looks `location` up in that gap (the test watcher formats the new value with str()): the first
 case as found (``reproducer``), then each namespace and event (``run``)."""
+
+import _testcapi
 import builtins
 import gc
 import weakref
-
-import _testcapi
 
 import wendle.hooks.wayline as W
 

@@ -7,10 +7,9 @@ import importlib.abc
 import sys
 import types
 
+from child import report
 from modules import WAYLINE
 from tracebacks import entries
-
-from child import report
 
 MOD = WAYLINE
 
@@ -33,6 +32,7 @@ def recording():
     import wendle.immutable as im
     import wendle.redux as rx
     import wendle.redux.main as rm
+
     from child.layers.logged.log import LOG
 
     seq = []
@@ -52,8 +52,17 @@ def recording():
             seq.append(["useState", [repr(a) for a in e[1]], e[2]])
         elif kind == "autorun":
             f = e[1][0]
-            seq.append(["autorun", len(e[1]), e[2], f.__name__, f.__qualname__,
-                        f.__code__ is None, f.__module__])
+            seq.append(
+                [
+                    "autorun",
+                    len(e[1]),
+                    e[2],
+                    f.__name__,
+                    f.__qualname__,
+                    f.__code__ is None,
+                    f.__module__,
+                ]
+            )
         elif kind == "decorate":
             f = e[1][0]
             seq.append(["decorate", len(e[1]), e[2], f.__name__, f.__code__.co_firstlineno])
@@ -62,18 +71,30 @@ def recording():
     uses = [e for e in LOG if e[0] == "useState"]
     decorated = [e for e in LOG if e[0] == "decorate"]
     state = m.router_store._st  # read past the logging property
-    report({
-        "names": names(m),
-        "seq": seq,
-        "params arg is state params": uses[1][1][0] is state.params,
-        "state is InitialState": type(state) is m.InitialState,
-        "holders bound": [m.location is uses[0][3], m.setLocation is uses[0][4],
-                          m.params is uses[1][3], m.setParams is uses[1][4]],
-        "decorator results bound": [m.update_location is decorated[0][3],
-                                    m.update_params is decorated[1][3]],
-        "fakes used": [m.useState is us.useState, m.Immutable is im.Immutable,
-                       m.BaseAction is rx.BaseAction, m.Store is rm.Store],
-    })
+    report(
+        {
+            "names": names(m),
+            "seq": seq,
+            "params arg is state params": uses[1][1][0] is state.params,
+            "state is InitialState": type(state) is m.InitialState,
+            "holders bound": [
+                m.location is uses[0][3],
+                m.setLocation is uses[0][4],
+                m.params is uses[1][3],
+                m.setParams is uses[1][4],
+            ],
+            "decorator results bound": [
+                m.update_location is decorated[0][3],
+                m.update_params is decorated[1][3],
+            ],
+            "fakes used": [
+                m.useState is us.useState,
+                m.Immutable is im.Immutable,
+                m.BaseAction is rx.BaseAction,
+                m.Store is rm.Store,
+            ],
+        }
+    )
 
 
 def _attempt(f, *a, **kw):
@@ -86,15 +107,18 @@ def _attempt(f, *a, **kw):
 def selectors():
     """The two selectors handed to autorun, called on a state and on what is not one."""
     import wendle.hooks.wayline  # noqa: F401
+
     from child.layers.logged.log import LOG
 
     first, second = [e[1][0] for e in LOG if e[0] == "autorun"]
     state = types.SimpleNamespace(currentLocation="/here", params={"a": "1"})
-    report({
-        "values": [first(state), second(state), first(state=state), second(state=state)],
-        "params identity": second(state) is state.params,
-        "errors": [_attempt(first, object()), _attempt(second, object())],
-    })
+    report(
+        {
+            "values": [first(state), second(state), first(state=state), second(state=state)],
+            "params identity": second(state) is state.params,
+            "errors": [_attempt(first, object()), _attempt(second, object())],
+        }
+    )
 
 
 def failing_call():
@@ -216,8 +240,16 @@ def import_again_and_reload():
     import wendle.hooks.wayline as again
 
     reloaded = importlib.reload(m)
-    report([again is m, reloaded is m, sys.modules[MOD] is m, m.router_store is store,
-            m.location is holder, len(m.router_store._autoruns)])
+    report(
+        [
+            again is m,
+            reloaded is m,
+            sys.modules[MOD] is m,
+            m.router_store is store,
+            m.location is holder,
+            len(m.router_store._autoruns),
+        ]
+    )
 
 
 def with_import_rebound():
@@ -239,5 +271,14 @@ def module_attributes():
     import wendle.hooks.wayline as m
 
     spec = m.__spec__
-    report([m.__builtins__ is builtins, m.__doc__, m.__file__ == spec.origin, m.__package__,
-            hasattr(m, "__path__"), m.__loader__ is spec.loader, m.__name__])
+    report(
+        [
+            m.__builtins__ is builtins,
+            m.__doc__,
+            m.__file__ == spec.origin,
+            m.__package__,
+            hasattr(m, "__path__"),
+            m.__loader__ is spec.loader,
+            m.__name__,
+        ]
+    )

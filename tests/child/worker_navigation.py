@@ -32,10 +32,10 @@ class RecordingLabel(QLabel):
 def main(rounds: int) -> None:
     app = QApplication([])
     sys.setswitchinterval(1e-5)
-    label = QLabel()            # a Qt method, the case that used to corrupt the heap
+    label = QLabel()  # a Qt method, the case that used to corrupt the heap
     recorder = RecordingLabel()  # a Python method of a Qt object
-    owned = QLabel()            # a lambda tied to its label
-    plain: list[str] = []       # a plain callable runs in the setting thread
+    owned = QLabel()  # a lambda tied to its label
+    plain: list[str] = []  # a plain callable runs in the setting thread
     holder = useLocation()
     holder.subscribe(label.setText)
     holder.subscribe(recorder.record)
@@ -61,10 +61,20 @@ def main(rounds: int) -> None:
     # Each thread's navigations reach the recorder in the order they were made.
     in_order = all(
         [int(s.split("/")[2]) for s in recorder.seen if s.startswith(f"/{n}/")]
-        == list(range(rounds)) for n in range(THREADS)
+        == list(range(rounds))
+        for n in range(THREADS)
     )
-    print(json.dumps({
-        "value": holder.value, "label": label.text(), "recorder": recorder.text(),
-        "owned": owned.text(), "plain_last": plain[-1], "delivered": len(recorder.seen),
-        "wrong_thread": recorder.wrong_thread, "in_order": in_order,
-    }))
+    print(
+        json.dumps(
+            {
+                "value": holder.value,
+                "label": label.text(),
+                "recorder": recorder.text(),
+                "owned": owned.text(),
+                "plain_last": plain[-1],
+                "delivered": len(recorder.seen),
+                "wrong_thread": recorder.wrong_thread,
+                "in_order": in_order,
+            }
+        )
+    )

@@ -27,10 +27,22 @@ def test_builds_warning_free_and_loads(name, compiler, tmp_path):
         pytest.skip(f"{compiler} is not installed: the build with it is NOT checked")
     # One folder per interpreter: a CMake cache never switches interpreters.
     build = ROOT / "build" / f"check-{name}-cp{sys.version_info[0]}{sys.version_info[1]}"
-    log = run([TOOLS / "cmake", "-S", ROOT, "-B", build, "-G", "Ninja",
-               f"-DCMAKE_MAKE_PROGRAM={TOOLS / 'ninja'}", f"-DCMAKE_CXX_COMPILER={cxx}",
-               "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_COMPILE_WARNING_AS_ERROR=ON",
-               f"-DPython_EXECUTABLE={sys.executable}"])
+    log = run(
+        [
+            TOOLS / "cmake",
+            "-S",
+            ROOT,
+            "-B",
+            build,
+            "-G",
+            "Ninja",
+            f"-DCMAKE_MAKE_PROGRAM={TOOLS / 'ninja'}",
+            f"-DCMAKE_CXX_COMPILER={cxx}",
+            "-DCMAKE_BUILD_TYPE=Release",
+            "-DCMAKE_COMPILE_WARNING_AS_ERROR=ON",
+            f"-DPython_EXECUTABLE={sys.executable}",
+        ]
+    )
     log += run([TOOLS / "cmake", "--build", build])
     # -Werror covers the compiler; this also catches CMake's and the linker's warnings.
     assert "warning" not in log.lower(), log

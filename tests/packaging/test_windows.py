@@ -14,8 +14,10 @@ import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
 TARGET = "x86_64-w64-mingw32"
-MODULES = {"wayline": ROOT / "hooks" / "wayline.cpp",
-           "fillgauge": ROOT / "material" / "progress" / "fillgauge.cpp"}
+MODULES = {
+    "wayline": ROOT / "hooks" / "wayline.cpp",
+    "fillgauge": ROOT / "material" / "progress" / "fillgauge.cpp",
+}
 DLL = "python%d%d.dll" % sys.version_info[:2]
 
 
@@ -44,10 +46,20 @@ def objects():
     shutil.copytree(sysconfig.get_paths()["include"], include)
     shutil.copy(Path(__file__).with_name("windows") / "pyconfig.h", include / "pyconfig.h")
     # The flags of the CMake build's Release configuration, warnings as errors.
-    flags = ["-std=c++20", "-O3", "-DNDEBUG", "-Wall", "-Wextra", "-Werror", "-fno-exceptions",
-             "-fno-rtti", f"-I{ROOT}", f"-I{include}",
-             "-DWENDLE_BUILT_MAJOR=%d" % sys.version_info[0],
-             "-DWENDLE_BUILT_MINOR=%d" % sys.version_info[1]]
+    flags = [
+        "-std=c++20",
+        "-O3",
+        "-DNDEBUG",
+        "-Wall",
+        "-Wextra",
+        "-Werror",
+        "-fno-exceptions",
+        "-fno-rtti",
+        f"-I{ROOT}",
+        f"-I{include}",
+        "-DWENDLE_BUILT_MAJOR=%d" % sys.version_info[0],
+        "-DWENDLE_BUILT_MINOR=%d" % sys.version_info[1],
+    ]
     sources = sorted((ROOT / "frame").glob("*.cpp")) + list(MODULES.values())
 
     def compile_one(source):
@@ -74,14 +86,25 @@ def test_each_library_links_and_exports_only_its_entry_point(objects):
     data = re.compile(r"PyExc_\w+|\w+_Type|\w+Struct|Py_Version")
     (folder / "python.def").write_text(
         f"LIBRARY {DLL}\nEXPORTS\n"
-        + "".join(f"{n} DATA\n" if data.fullmatch(n) else f"{n}\n" for n in used))
+        + "".join(f"{n} DATA\n" if data.fullmatch(n) else f"{n}\n" for n in used)
+    )
     run(tool("dlltool"), "-d", folder / "python.def", "-D", DLL, "-l", folder / "libpython.a")
 
     for name in MODULES:
         library = folder / f"{name}.pyd"
-        out = run(tool("g++"), "-shared", "-o", library, built[name][1], f"-L{folder}",
-                  "-lframe", "-lpython", "-static-libgcc", "-static-libstdc++",
-                  "-Wl,--fatal-warnings")
+        out = run(
+            tool("g++"),
+            "-shared",
+            "-o",
+            library,
+            built[name][1],
+            f"-L{folder}",
+            "-lframe",
+            "-lpython",
+            "-static-libgcc",
+            "-static-libstdc++",
+            "-Wl,--fatal-warnings",
+        )
         assert out == ""
         dump = run(tool("objdump"), "-p", library)
         exports = dump.split("[Ordinal/Name Pointer] Table")[1].strip().split("\n\n")[0]

@@ -170,8 +170,16 @@ class _Subscription(Generic[T]):
     safe while its receiver is being destroyed elsewhere.
     """
 
-    __slots__ = ("target", "relay", "_sender", "_watched", "_ended", "_delivered", "_live",
-                 "__weakref__")
+    __slots__ = (
+        "target",
+        "relay",
+        "_sender",
+        "_watched",
+        "_ended",
+        "_delivered",
+        "_live",
+        "__weakref__",
+    )
 
     def __init__(
         self,

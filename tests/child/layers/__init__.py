@@ -36,26 +36,32 @@ _WAYLINE = {
 RECORDING_WAYLINE = _variant("recording", _WAYLINE)
 RECORDING_FILLGAUGE = _variant("recording", {"wendle.material.styles": "styles"})
 
-LOGGED = _variant("logged", {
-    **_WAYLINE,
-    # Where a wrongly resolved relative import would land.
-    "use_state": "decoy",
-    "immutable": "decoy",
-    "wendle.hooks.immutable": "decoy",
-    "wendle.use_state": "decoy",
-})
+LOGGED = _variant(
+    "logged",
+    {
+        **_WAYLINE,
+        # Where a wrongly resolved relative import would land.
+        "use_state": "decoy",
+        "immutable": "decoy",
+        "wendle.hooks.immutable": "decoy",
+        "wendle.use_state": "decoy",
+    },
+)
 
 COUNTING = _variant("counting", {"wendle.material.styles": "styles"})
 UNPACKING = _variant("unpacking", {"wendle.hooks.use_state": "use_state"})
 
 SWEEP_WAYLINE = _variant("sweep", _WAYLINE)
-SWEEP_FILLGAUGE = _variant("sweep", {
-    "PySide6": "qt",
-    "PySide6.QtWidgets": "qt_widgets",
-    "PySide6.QtCore": "qt_core",
-    "PySide6.QtGui": "qt_gui",
-    "wendle.material.styles": "styles",
-})
+SWEEP_FILLGAUGE = _variant(
+    "sweep",
+    {
+        "PySide6": "qt",
+        "PySide6.QtWidgets": "qt_widgets",
+        "PySide6.QtCore": "qt_core",
+        "PySide6.QtGui": "qt_gui",
+        "wendle.material.styles": "styles",
+    },
+)
 
 CLASSES = _variant("classes", {"wendle.immutable": "immutable", "wendle.redux": "redux"})
 ENTRIES_NOT_TUPLE = HERE / "classes" / "entries_not_tuple.py"

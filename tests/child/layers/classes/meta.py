@@ -21,8 +21,7 @@ class Meta(type):
         return Recording()
 
     def __new__(mcls, name, bases, ns, **kw):
-        LOG.append(["new", mcls.__name__, name, [b.__name__ for b in bases],
-                    type(ns).__name__, kw])
+        LOG.append(["new", mcls.__name__, name, [b.__name__ for b in bases], type(ns).__name__, kw])
         cls = super().__new__(mcls, name, bases, dict(ns))
         if any(isinstance(b, Meta) for b in bases):
             cls = dataclasses.dataclass(cls, kw_only=True)

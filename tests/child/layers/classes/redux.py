@@ -4,6 +4,7 @@ asked."""
 import os
 
 import wendle
+
 from child.layers.classes.meta import LOG, Meta
 from child.layers.unused import (  # noqa: F401  (bound for the body to import)
     BaseEvent,

@@ -10,8 +10,10 @@ H, S = Holder(), (lambda value: None)
 calls = []
 first = []
 
+
 def answer_first(make):
     first.append(make)
+
 
 def useState(value):
     calls.append(value)
@@ -19,9 +21,11 @@ def useState(value):
         return first[0]()
     return Holder(), (lambda value: None)
 
+
 def raising_after(items, exc):
     yield from items
     raise exc
+
 
 class Broken:
     def __iter__(self):
