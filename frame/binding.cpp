@@ -51,8 +51,7 @@ PyObject* no_arguments_message(const Prepared& d, Py_ssize_t given) noexcept {
 }
 
 bool same_name(PyObject* keyword, PyObject* param) noexcept {
-    return keyword == param ||
-           (PyUnicode_Check(keyword) && PyUnicode_Compare(keyword, param) == 0);
+    return keyword == param || (PyUnicode_Check(keyword) && PyUnicode_Compare(keyword, param) == 0);
 }
 
 // Why the keywords that bound nothing were refused, in the order of the call. True when
@@ -75,8 +74,8 @@ bool same_name(PyObject* keyword, PyObject* param) noexcept {
             return false;
         }
         if (match < 0) {
-            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'",
-                         d.cname, key);
+            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", d.cname,
+                         key);
             return false;
         }
     }
@@ -85,8 +84,8 @@ bool same_name(PyObject* keyword, PyObject* param) noexcept {
 
 [[gnu::cold, gnu::noinline]] bool type_error(const char* param, PyObject* arg) noexcept {
     PyErr_Format(PyExc_TypeError,
-                 "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)", param,
-                 "str", Py_TYPE(arg)->tp_name);
+                 "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)", param, "str",
+                 Py_TYPE(arg)->tp_name);
     return false;
 }
 

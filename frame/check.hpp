@@ -27,8 +27,7 @@ inline void entry(const char* where) noexcept {
 inline void outcome(bool ok, const char* where) noexcept {
     if constexpr (enabled)
         if (ok == (PyErr_Occurred() != nullptr))
-            violated(ok ? "succeeded with an exception set" : "failed without an exception",
-                     where);
+            violated(ok ? "succeeded with an exception set" : "failed without an exception", where);
 }
 
 }  // namespace frame::check

@@ -57,8 +57,8 @@ bool make_code(FuncDef& def, const ModuleRecord& mod) noexcept {
     PyObject* t = empty_tuple.get();
     d.code = reinterpret_cast<PyObject*>(PyUnstable_Code_NewWithPosOnlyArgs(
         d.nparams, 0, 0, d.nparams + nlocals, empty.stacksize, CO_OPTIMIZED | CO_NEWLOCALS,
-        empty.code, t, t, varnames.get(), t, t, mod.py_source_path, d.name, d.name,
-        def.source.line, empty.linetable, b));
+        empty.code, t, t, varnames.get(), t, t, mod.py_source_path, d.name, d.name, def.source.line,
+        empty.linetable, b));
     return d.code != nullptr;
 }
 

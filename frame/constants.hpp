@@ -32,7 +32,10 @@ public:
     operator PyObject*() const noexcept { return obj_; }
 
 protected:
-    explicit Constant(Constants& table) noexcept { *table.tail_ = this; table.tail_ = &next_; }
+    explicit Constant(Constants& table) noexcept {
+        *table.tail_ = this;
+        table.tail_ = &next_;
+    }
     virtual PyObject* make() const noexcept = 0;
     // Constants live in static storage and are never destroyed while the library is loaded.
     ~Constant() = default;

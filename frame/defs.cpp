@@ -50,8 +50,7 @@ Ref place_of(const ModuleRecord& mod, PyObject* qualname, PyObject* name) noexce
     Ref locals = Ref::steal(PyUnicode_FromString("<locals>"));
     Ref parts = Ref::steal(PyList_New(0));
     Ref qualparts = dot ? Ref::steal(PyUnicode_Split(qualname, dot.get(), -1)) : Ref{};
-    if (!locals || !parts || !qualparts || PyList_Append(parts.get(), mod.py_dotted) < 0)
-        return {};
+    if (!locals || !parts || !qualparts || PyList_Append(parts.get(), mod.py_dotted) < 0) return {};
     const Py_ssize_t n = PyList_GET_SIZE(qualparts.get());
     for (Py_ssize_t i = 0; i + 1 < n; ++i) {
         PyObject* part = PyList_GET_ITEM(qualparts.get(), i);

@@ -73,7 +73,7 @@ struct Prepared {
     int nrequired = 0;
     bool typed = false;  // some parameter converts or tests its argument
     Type types[kMaxParams] = {};
-    PyObject* name = nullptr;  // the def's own name: __name__ and co_name
+    PyObject* name = nullptr;     // the def's own name: __name__ and co_name
     const char* cname = nullptr;  // the same, for the binding messages
     PyObject* qualname = nullptr;
     PyObject* doc = nullptr;
@@ -100,8 +100,10 @@ consteval Def checked(const Def& d) {
     for (const Param& p : d.params) {
         if (!p.name) break;
         ++n;
-        if (p.dflt.kind != Default::Required) defaults = true;
-        else if (defaults) invalid_def("a required parameter after a default");
+        if (p.dflt.kind != Default::Required)
+            defaults = true;
+        else if (defaults)
+            invalid_def("a required parameter after a default");
     }
     for (int i = n; i < kMaxParams; ++i)
         if (d.params[i].name) invalid_def("parameters must be contiguous");

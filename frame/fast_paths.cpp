@@ -11,9 +11,7 @@ Ref index_error() noexcept {
 
 namespace fast {
 
-Ref split(PyObject* o, PyObject* sep) noexcept {
-    return Ref::steal(PyUnicode_Split(o, sep, -1));
-}
+Ref split(PyObject* o, PyObject* sep) noexcept { return Ref::steal(PyUnicode_Split(o, sep, -1)); }
 
 Ref split_item(PyObject* o, PyObject* sep, Py_ssize_t i) noexcept {
     const Py_ssize_t len = PyUnicode_GET_LENGTH(o);

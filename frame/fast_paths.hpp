@@ -34,7 +34,8 @@ inline bool exact_double(PyObject* o, double& out, bool& is_float) noexcept {
 // Both operands as doubles, when each is an exact float or an exact int that a double holds
 // exactly, and (unless ints_too) at least one is a float: then the float type's own
 // arithmetic and comparison give what the double computation gives.
-inline bool doubles(PyObject* a, PyObject* b, double& x, double& y, bool ints_too = false) noexcept {
+inline bool doubles(PyObject* a, PyObject* b, double& x, double& y,
+                    bool ints_too = false) noexcept {
     bool fa, fb;
     return exact_double(a, x, fa) && exact_double(b, y, fb) && (fa || fb || ints_too);
 }

@@ -56,8 +56,7 @@ PyObject* vectorcall_args(PyObject* self, PyObject* const* args, size_t nargsf,
     Function* f = as_function(self);
     Call c = start(f);
     check::entry(f->def->source.qualname);
-    if (!bind(f->def->made, args, PyVectorcall_NARGS(nargsf), kwnames, c.args))
-        return leave(c, {});
+    if (!bind(f->def->made, args, PyVectorcall_NARGS(nargsf), kwnames, c.args)) return leave(c, {});
     if constexpr (typed) {
         const Converted converted = convert(c);
         if (converted != Converted::Ok) return leave(c, {}, converted == Converted::Failed);
@@ -88,10 +87,10 @@ PyObject* vectorcall_noargs(PyObject* self, PyObject* const*, size_t nargsf,
 
 // Every reference a function owns. Clearing leaves the globals, which the module dict's own
 // clearing takes out of any cycle: a function reached during a collection can still run.
-constexpr PyObject* Function::*owned[] = {
-    &Function::module,      &Function::name,        &Function::qualname, &Function::doc,
-    &Function::defaults,    &Function::annotations, &Function::type_params,
-    &Function::dict,        &Function::klass,
+constexpr PyObject* Function::* owned[] = {
+    &Function::module,      &Function::name,     &Function::qualname,
+    &Function::doc,         &Function::defaults, &Function::annotations,
+    &Function::type_params, &Function::dict,     &Function::klass,
 };
 
 int traverse(PyObject* self, visitproc visit, void* arg) noexcept {
@@ -115,7 +114,8 @@ void dealloc(PyObject* self) noexcept {
 
 PyObject* repr(PyObject* self) noexcept {
     Function* f = as_function(self);
-    if (!f->qualname) return PyUnicode_FromFormat("<function %s at %p>", f->def->source.qualname, self);
+    if (!f->qualname)
+        return PyUnicode_FromFormat("<function %s at %p>", f->def->source.qualname, self);
     return PyUnicode_FromFormat("<function %U at %p>", f->qualname, self);
 }
 
@@ -147,13 +147,13 @@ PyMethodDef methods[] = {
 // What an attribute shows; None once a collection has cleared it.
 PyObject* shown(PyObject* value) noexcept { return Py_NewRef(value ? value : Py_None); }
 
-template <PyObject* Function::*field>
+template <PyObject* Function::* field>
 PyObject* get(PyObject* self, void*) noexcept {
     return shown(as_function(self)->*field);
 }
 
 // __name__ and __qualname__; the closure is the attribute's name, for the message.
-template <PyObject* Function::*field>
+template <PyObject* Function::* field>
 int set_str(PyObject* self, PyObject* value, void* attribute) noexcept {
     if (!value || !PyUnicode_Check(value))
         return must_be(static_cast<const char*>(attribute), "string");
@@ -162,7 +162,7 @@ int set_str(PyObject* self, PyObject* value, void* attribute) noexcept {
 }
 
 // __doc__ and __module__ take anything; deleting them leaves None.
-template <PyObject* Function::*field>
+template <PyObject* Function::* field>
 int set_any(PyObject* self, PyObject* value, void*) noexcept {
     Py_XSETREF(as_function(self)->*field, Py_NewRef(value ? value : Py_None));
     return 0;
@@ -177,7 +177,7 @@ int set_defaults(PyObject* self, PyObject* value, void*) noexcept {
 }
 
 // __annotations__ and __type_params__ are made empty on first access.
-template <PyObject* Function::*field, PyObject* (*make)()>
+template <PyObject* Function::* field, PyObject* (*make)()>
 PyObject* get_made(PyObject* self, void*) noexcept {
     PyObject*& value = as_function(self)->*field;
     if (!value && !(value = make())) return nullptr;
@@ -239,6 +239,7 @@ PyGetSetDef getset[] = {
 // The slots a function does not use stay empty.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+// clang-format off: the head macro ends in its own comma, which the formatter cannot see.
 PyTypeObject FunctionType = {
     .ob_base = PyVarObject_HEAD_INIT(nullptr, 0)
     .tp_name = "wendle.function",
@@ -257,6 +258,7 @@ PyTypeObject FunctionType = {
     .tp_descr_get = descr_get,
     .tp_dictoffset = offsetof(Function, dict),
 };
+// clang-format on
 #pragma GCC diagnostic pop
 
 // 3.13.0's PyType_Ready can succeed out of memory with the MemoryError still set: that is a
@@ -293,9 +295,9 @@ Ref make_function(const Scope& s, const FuncDef& def) noexcept {
     Function* f = PyObject_GC_New(Function, &FunctionType);
     if (!f) return {};
     f->vectorcall = def.source.body.lookup ? vectorcall_noargs<true>
-                    : d.nparams == 0           ? vectorcall_noargs<false>
-                    : d.typed                  ? vectorcall_args<true>
-                                               : vectorcall_args<false>;
+                    : d.nparams == 0       ? vectorcall_noargs<false>
+                    : d.typed              ? vectorcall_args<true>
+                                           : vectorcall_args<false>;
     f->def = &def;
     f->mod = s.mod;
     f->globals = Py_NewRef(s.globals);

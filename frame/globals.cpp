@@ -121,7 +121,7 @@ bool caching() noexcept { return watcher >= 0 && cacheable && (nopen == 0 || set
 bool plain(PyObject* builtins) noexcept { return Py_IS_TYPE(builtins, &PyModule_Type); }
 
 [[gnu::cold, gnu::noinline]] Ref builtin(const ModuleRecord& mod, PyObject* globals,
-                                          const Name& name) noexcept {
+                                         const Name& name) noexcept {
     PyObject* builtins = mod.builtins;
     PyObject* value = nullptr;
     if (plain(builtins) && caching()) {

@@ -34,8 +34,7 @@ Ref import(const Scope& s, PyObject* name, PyObject* fromlist, int level) noexce
     Ref full = Ref::steal(PyUnicode_FromFormat("%S.%S", package.get(), name));
     if (!full) return {};
     Ref found = Ref::steal(PyImport_GetModule(full.get()));
-    if (!found && !PyErr_Occurred())
-        PyErr_Format(PyExc_ImportError, "cannot import name %S", name);
+    if (!found && !PyErr_Occurred()) PyErr_Format(PyExc_ImportError, "cannot import name %S", name);
     return found;
 }
 

@@ -105,9 +105,9 @@ struct Apply : Op {
         check::entry(work.name);
         std::tuple<result_t<O>...> values;
         const bool ready = [&]<std::size_t... I>(std::index_sequence<I...>) {
-            return ((std::get<I>(values) = std::get<I>(ops).eval(s),
-                     present(std::get<I>(values))) &&
-                    ...);
+            return (
+                (std::get<I>(values) = std::get<I>(ops).eval(s), present(std::get<I>(values))) &&
+                ...);
         }(std::index_sequence_for<O...>{});
         if (!ready) return failure<R>();
         R result = std::apply(

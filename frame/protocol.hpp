@@ -62,8 +62,8 @@ struct Vectorcall {
     PyObject* kwnames;
     Ref operator()(Scope&, PyObject* const* v) const noexcept {
         const std::size_t nkw = kwnames ? static_cast<std::size_t>(PyTuple_GET_SIZE(kwnames)) : 0;
-        return Ref::steal(
-            PyObject_Vectorcall(v[0], v + 1, (N - 1 - nkw) | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames));
+        return Ref::steal(PyObject_Vectorcall(
+            v[0], v + 1, (N - 1 - nkw) | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames));
     }
 };
 template <class F, class... A>

@@ -32,12 +32,16 @@ struct Scope {
 
     // Statements (operations.hpp). Each is reported at its line, evaluates one operation and
     // gives what the source does with it:
-    template <class Op> bool run(int line, const Op& op) noexcept;  // an expression or a store
-    template <class Op> Ref eval(int line, const Op& op) noexcept;  // a value for a local or return
-    template <class Op> int test(int line, const Op& op) noexcept;  // a condition: 1, 0, -1
+    template <class Op>
+    bool run(int line, const Op& op) noexcept;  // an expression or a store
+    template <class Op>
+    Ref eval(int line, const Op& op) noexcept;  // a value for a local or return
+    template <class Op>
+    int test(int line, const Op& op) noexcept;  // a condition: 1, 0, -1
 
     // Sets the line, then evaluates the operation.
-    template <class Op> auto statement(int line, const Op& op) noexcept;
+    template <class Op>
+    auto statement(int line, const Op& op) noexcept;
 
     // Adds this scope's entry, at the current line, to the exception being raised.
     void traceback() const noexcept { add_traceback(*place, line, globals, mod->py_source_path); }

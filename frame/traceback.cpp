@@ -51,8 +51,8 @@ PyObject* entry_code(const Place& place, int line, PyObject* filename) noexcept 
     if (place.name) {
         PyObject* code = entry_code(place, line, filename);
         if (code) {
-            frame = PyFrame_New(PyThreadState_Get(), reinterpret_cast<PyCodeObject*>(code),
-                                globals, nullptr);
+            frame = PyFrame_New(PyThreadState_Get(), reinterpret_cast<PyCodeObject*>(code), globals,
+                                nullptr);
             Py_DECREF(code);
         }
         if (!frame) PyErr_Clear();  // failing to report where is not worth losing what

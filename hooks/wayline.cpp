@@ -11,9 +11,9 @@ using namespace frame;
 constinit Constants k;
 
 namespace id {
-Name uuid{k, "uuid"}, typing{k, "typing"}, dataclasses{k, "dataclasses"},
-    functools{k, "functools"}, use_state{k, "use_state"}, immutable{k, "immutable"},
-    wendle_redux{k, "wendle.redux"}, wendle_redux_main{k, "wendle.redux.main"};
+Name uuid{k, "uuid"}, typing{k, "typing"}, dataclasses{k, "dataclasses"}, functools{k, "functools"},
+    use_state{k, "use_state"}, immutable{k, "immutable"}, wendle_redux{k, "wendle.redux"},
+    wendle_redux_main{k, "wendle.redux.main"};
 Name Optional{k, "Optional"}, Callable{k, "Callable"}, Dict{k, "Dict"}, Any{k, "Any"},
     dataclass{k, "dataclass"}, field{k, "field"}, wraps{k, "wraps"}, replace{k, "replace"},
     useState{k, "useState"}, Immutable{k, "Immutable"}, BaseAction{k, "BaseAction"},
@@ -65,8 +65,8 @@ Ref reducer(Call& c) noexcept {
     if (is_params)
         // return replace(state,
         //     params=action.params)
-        return c.eval(56, call_kw(global(id::replace), kw::params, state,
-                                  at(58, attr(action, id::params))));
+        return c.eval(
+            56, call_kw(global(id::replace), kw::params, state, at(58, attr(action, id::params))));
 
     return Ref::borrow(state);  // return state
 }
@@ -102,9 +102,9 @@ Ref route_push(Call& c) noexcept {
     if (pairs.failed()) return {};
 
     // router_store.dispatch(UpdatePushParamsAction(params=params_dict))
-    if (!c.run(83, call_method(global(id::router_store), id::dispatch,
-                               call_kw(global(id::UpdatePushParamsAction), kw::params,
-                                       params_dict))))
+    if (!c.run(83,
+               call_method(global(id::router_store), id::dispatch,
+                           call_kw(global(id::UpdatePushParamsAction), kw::params, params_dict))))
         return {};
     return none();
 }
@@ -113,8 +113,7 @@ Ref route_push(Call& c) noexcept {
 Ref route_replace(Call& c) noexcept {
     // router_store.dispatch(UpdateCurrentLocationAction(currentLocation=f"replace//:{location}"))
     if (!c.run(85, call_method(global(id::router_store), id::dispatch,
-                               call_kw(global(id::UpdateCurrentLocationAction),
-                                       kw::currentLocation,
+                               call_kw(global(id::UpdateCurrentLocationAction), kw::currentLocation,
                                        fstring(text::replace_prefix, c.arg(1))))))
         return {};
     return none();
@@ -124,27 +123,35 @@ Ref route_replace(Call& c) noexcept {
 Ref route_to(Call& c) noexcept {
     // router_store.dispatch(UpdateCurrentLocationAction(currentLocation=location))
     if (!c.run(87, call_method(global(id::router_store), id::dispatch,
-                               call_kw(global(id::UpdateCurrentLocationAction),
-                                       kw::currentLocation, c.arg(1)))))
+                               call_kw(global(id::UpdateCurrentLocationAction), kw::currentLocation,
+                                       c.arg(1)))))
         return {};
     return none();
 }
 
 constinit FuncDef route_init_def{{
-    .qualname = "useRouter.<locals>.Route.__init__", .line = 74, .body = route_init,
+    .qualname = "useRouter.<locals>.Route.__init__",
+    .line = 74,
+    .body = route_init,
     .params = {{{"self"}}},
 }};
 constinit FuncDef route_push_def{{
-    .qualname = "useRouter.<locals>.Route.push", .line = 76, .body = route_push,
+    .qualname = "useRouter.<locals>.Route.push",
+    .line = 76,
+    .body = route_push,
     .params = {{{"self"}, {"location"}}},
     .locals = {"params", "params_list", "params_dict", "param"},
 }};
 constinit FuncDef route_replace_def{{
-    .qualname = "useRouter.<locals>.Route.replace", .line = 84, .body = route_replace,
+    .qualname = "useRouter.<locals>.Route.replace",
+    .line = 84,
+    .body = route_replace,
     .params = {{{"self"}, {"location"}}},
 }};
 constinit FuncDef route_to_def{{
-    .qualname = "useRouter.<locals>.Route.to", .line = 86, .body = route_to,
+    .qualname = "useRouter.<locals>.Route.to",
+    .line = 86,
+    .body = route_to,
     .params = {{{"self"}, {"location"}}},
 }};
 
@@ -178,20 +185,17 @@ Ref use_location(const Lookup& c) noexcept {
 }
 
 // lambda state: state.currentLocation
-Ref select_location(Call& c) noexcept {
-    return c.eval(103, attr(c.arg(0), id::currentLocation));
-}
+Ref select_location(Call& c) noexcept { return c.eval(103, attr(c.arg(0), id::currentLocation)); }
 
 // def update_location(currentLocation):
 Ref update_location(Call& c) noexcept {
-    if (!c.run(105, call(global(id::setLocation), c.arg(0)))) return {};  // setLocation(currentLocation)
+    // setLocation(currentLocation)
+    if (!c.run(105, call(global(id::setLocation), c.arg(0)))) return {};
     return none();
 }
 
 // lambda state: state.params
-Ref select_params(Call& c) noexcept {
-    return c.eval(107, attr(c.arg(0), id::params));
-}
+Ref select_params(Call& c) noexcept { return c.eval(107, attr(c.arg(0), id::params)); }
 
 // def update_params(params):
 Ref update_params(Call& c) noexcept {
@@ -200,34 +204,50 @@ Ref update_params(Call& c) noexcept {
 }
 
 constinit FuncDef reducer_def{{
-    .qualname = "reducer", .line = 41, .body = reducer,
+    .qualname = "reducer",
+    .line = 41,
+    .body = reducer,
     .params = {{{"state", "InitialState | None"}, {"action", "BaseAction"}}},
     .returns = "ReducerResult[InitialState, BaseAction, BaseEvent]",
 }};
 constinit FuncDef use_router_def{{
-    .qualname = "useRouter", .line = 71, .body = use_router,
+    .qualname = "useRouter",
+    .line = 71,
+    .body = use_router,
     .locals = {"Route", "route"},
 }};
 constinit FuncDef use_search_params_def{{
-    .qualname = "useSearchParams", .line = 94, .body = use_search_params,
+    .qualname = "useSearchParams",
+    .line = 94,
+    .body = use_search_params,
 }};
 constinit FuncDef use_location_def{{
-    .qualname = "useLocation", .line = 98, .body = use_location,
+    .qualname = "useLocation",
+    .line = 98,
+    .body = use_location,
 }};
 constinit FuncDef select_location_def{{
-    .qualname = "<lambda>", .line = 103, .body = select_location,
+    .qualname = "<lambda>",
+    .line = 103,
+    .body = select_location,
     .params = {{{"state"}}},
 }};
 constinit FuncDef update_location_def{{
-    .qualname = "update_location", .line = 103, .body = update_location,
+    .qualname = "update_location",
+    .line = 103,
+    .body = update_location,
     .params = {{{"currentLocation"}}},
 }};
 constinit FuncDef select_params_def{{
-    .qualname = "<lambda>", .line = 107, .body = select_params,
+    .qualname = "<lambda>",
+    .line = 107,
+    .body = select_params,
     .params = {{{"state"}}},
 }};
 constinit FuncDef update_params_def{{
-    .qualname = "update_params", .line = 107, .body = update_params,
+    .qualname = "update_params",
+    .line = 107,
+    .body = update_params,
     .params = {{{"params"}}},
 }};
 // In source order: the lambdas are numbered by it.
@@ -240,7 +260,8 @@ FuncDef* const functions[] = {
 // holder, setter = useState(router_store._state.<field>)
 bool hold(Scope& s, int line, PyObject* field, PyObject* holder, PyObject* setter) noexcept {
     Ref pair[2];
-    return unpack(s, line, call(global(id::useState), attr(global(id::router_store), id::_state, field)),
+    return unpack(s, line,
+                  call(global(id::useState), attr(global(id::router_store), id::_state, field)),
                   pair) &&
            s.run(line, store(holder, pair[0])) && s.run(line, store(setter, pair[1]));
 }
@@ -249,9 +270,10 @@ bool hold(Scope& s, int line, PyObject* field, PyObject* holder, PyObject* sette
 // def <update>(...):
 bool subscribe(Scope& s, int line, const FuncDef& selector, const FuncDef& update,
                PyObject* name) noexcept {
-    return s.run(line, store(name, call(call(attr(global(id::router_store), id::autorun),
-                                              function(selector)),
-                                         function(update))));
+    return s.run(
+        line,
+        store(name, call(call(attr(global(id::router_store), id::autorun), function(selector)),
+                         function(update))));
 }
 
 bool body(Scope& s) noexcept {
@@ -288,8 +310,8 @@ bool body(Scope& s) noexcept {
     {  // class InitialState(Immutable):
         ClassStatement cls(s, 27, id::InitialState, id::InitialState);
         if (!cls.begin(global(id::Immutable)) ||
-            !cls.annotations({{id::currentLocation, text::optional_str},
-                              {id::params, text::optional_dict}}) ||
+            !cls.annotations(
+                {{id::currentLocation, text::optional_str}, {id::params, text::optional_dict}}) ||
             // currentLocation: Optional[str] = ""
             !cls.set(28, id::currentLocation, text::empty) ||
             // params: Optional[dict] = field(default_factory=dict)
@@ -324,14 +346,14 @@ bool body(Scope& s) noexcept {
 
     // router_store.dispatch(UpdateCurrentLocationAction(currentLocation=""))
     if (!s.run(65, call_method(global(id::router_store), id::dispatch,
-                               call_kw(global(id::UpdateCurrentLocationAction),
-                                       kw::currentLocation, text::empty))))
+                               call_kw(global(id::UpdateCurrentLocationAction), kw::currentLocation,
+                                       text::empty))))
         return false;
 
     // router_store.dispatch(UpdatePushParamsAction(params={}))
-    if (!s.run(66, call_method(global(id::router_store), id::dispatch,
-                               call_kw(global(id::UpdatePushParamsAction), kw::params,
-                                       new_dict()))))
+    if (!s.run(66,
+               call_method(global(id::router_store), id::dispatch,
+                           call_kw(global(id::UpdatePushParamsAction), kw::params, new_dict()))))
         return false;
 
     // location, setLocation = useState(router_store._state.currentLocation)
@@ -339,9 +361,10 @@ bool body(Scope& s) noexcept {
     // params, setParams = useState(router_store._state.params)
     if (!hold(s, 69, id::params, id::params, id::setParams)) return false;
 
-    if (!define(s, use_router_def, id::useRouter)) return false;               // def useRouter():
-    if (!define(s, use_search_params_def, id::useSearchParams)) return false;  // def useSearchParams():
-    if (!define(s, use_location_def, id::useLocation)) return false;           // def useLocation():
+    if (!define(s, use_router_def, id::useRouter)) return false;  // def useRouter():
+    if (!define(s, use_search_params_def, id::useSearchParams))
+        return false;                                                 // def useSearchParams():
+    if (!define(s, use_location_def, id::useLocation)) return false;  // def useLocation():
 
     // @router_store.autorun(lambda state: state.currentLocation)
     // def update_location(currentLocation):

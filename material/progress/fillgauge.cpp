@@ -20,11 +20,11 @@ Name default_{k, "default"}, primary{k, "primary"}, secondary{k, "secondary"}, i
 Name setAlphaF{k, "setAlphaF"}, init{k, "__init__"}, setMinimumHeight{k, "setMinimumHeight"},
     setMinimumWidth{k, "setMinimumWidth"}, progress{k, "progress"}, theme{k, "theme"},
     palette{k, "palette"}, text{k, "text"}, main{k, "main"}, value_color{k, "value_color"},
-    bg_color{k, "bg_color"}, progress_timer{k, "progress_timer"},
-    render_timer{k, "render_timer"}, timeout{k, "timeout"}, connect{k, "connect"},
-    start{k, "start"}, update_progress{k, "update_progress"}, update{k, "update"},
-    uniform{k, "uniform"}, width{k, "width"}, height{k, "height"},
-    setRenderHint{k, "setRenderHint"}, Antialiasing{k, "Antialiasing"}, fillRect{k, "fillRect"};
+    bg_color{k, "bg_color"}, progress_timer{k, "progress_timer"}, render_timer{k, "render_timer"},
+    timeout{k, "timeout"}, connect{k, "connect"}, start{k, "start"},
+    update_progress{k, "update_progress"}, update{k, "update"}, uniform{k, "uniform"},
+    width{k, "width"}, height{k, "height"}, setRenderHint{k, "setRenderHint"},
+    Antialiasing{k, "Antialiasing"}, fillRect{k, "fillRect"};
 }  // namespace id
 
 namespace num {
@@ -109,8 +109,7 @@ Ref fillgauge_init(Call& c) noexcept {
         return {};
 
     // self.render_timer.start(16)
-    if (!c.run(51, call_method(attr(self, id::render_timer), id::start, num::sixteen)))
-        return {};
+    if (!c.run(51, call_method(attr(self, id::render_timer), id::start, num::sixteen))) return {};
 
     return none();
 }
@@ -176,14 +175,18 @@ Ref paint_event(Call& c) noexcept {
 }
 
 constinit FuncDef alpha_def{{
-    .qualname = "alpha", .line = 12, .body = alpha,
+    .qualname = "alpha",
+    .line = 12,
+    .body = alpha,
     .params = {{{"color", "QColor"}, {"alpha", "float"}}},
     .locals = {"c"},
     .returns = "QColor",
     .doc = "Trả về QColor với alpha (0..1).",
 }};
 constinit FuncDef init_def{{
-    .qualname = "FillGauge.__init__", .line = 19, .body = fillgauge_init,
+    .qualname = "FillGauge.__init__",
+    .line = 19,
+    .body = fillgauge_init,
     .params = {{{"self"},
                 {"key", "str", none_default(), 20},
                 {"color", "str", str_default("default"), 21},
@@ -191,12 +194,16 @@ constinit FuncDef init_def{{
     .uses_super = true,
 }};
 constinit FuncDef update_progress_def{{
-    .qualname = "FillGauge.update_progress", .line = 53, .body = update_progress,
+    .qualname = "FillGauge.update_progress",
+    .line = 53,
+    .body = update_progress,
     .params = {{{"self"}}},
     .locals = {"diff"},
 }};
 constinit FuncDef paint_event_def{{
-    .qualname = "FillGauge.paintEvent", .line = 61, .body = paint_event,
+    .qualname = "FillGauge.paintEvent",
+    .line = 61,
+    .body = paint_event,
     .params = {{{"self"}, {"event"}}},
     .locals = {"w", "h", "painter", "value_width"},
 }};

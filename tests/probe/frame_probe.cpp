@@ -9,7 +9,8 @@ using namespace frame;
 
 constinit Constants k;
 
-Name x{k, "x"}, fail_silently{k, "fail_silently"}, succeed_with_exception{k, "succeed_with_exception"},
+Name x{k, "x"}, fail_silently{k, "fail_silently"},
+    succeed_with_exception{k, "succeed_with_exception"},
     run_with_exception{k, "run_with_exception"}, read_past_params{k, "read_past_params"},
     read_unconverted{k, "read_unconverted"};
 
@@ -32,7 +33,8 @@ Ref running_with_exception(Call& c) noexcept {
 Ref reading_past_params(Call& c) noexcept { return Ref::borrow(c.arg(1)); }
 Ref reading_unconverted(Call& c) noexcept { return Ref::steal(PyFloat_FromDouble(c.number(0))); }
 
-constinit FuncDef fail_silently_def{{.qualname = "fail_silently", .line = 2, .body = failing_silently}};
+constinit FuncDef fail_silently_def{
+    {.qualname = "fail_silently", .line = 2, .body = failing_silently}};
 constinit FuncDef succeed_with_exception_def{
     {.qualname = "succeed_with_exception", .line = 3, .body = succeeding_with_exception}};
 constinit FuncDef run_with_exception_def{
