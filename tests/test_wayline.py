@@ -173,6 +173,45 @@ def test_reducer_with_a_state_that_is_not_a_dataclass():
     assert entries(exc) == [(REDUCER, 56)]
 
 
+# The same reductions by the module's reducer and by its twin's, each on its own classes.
+REDUCTIONS = {
+    "no state": (lambda m: None, lambda m: m.UpdateCurrentLocationAction(currentLocation="/a")),
+    "location": (
+        lambda m: m.InitialState(params={"k": "v"}),
+        lambda m: m.UpdateCurrentLocationAction(currentLocation="/a"),
+    ),
+    "params": (
+        lambda m: m.InitialState(currentLocation="/h"),
+        lambda m: m.UpdatePushParamsAction(params={"n": "1"}),
+    ),
+    "other action": (lambda m: m.InitialState(), lambda m: BaseAction()),
+    "false state": (lambda m: 0, lambda m: None),
+    "not a dataclass, location": (
+        lambda m: Plain(),
+        lambda m: m.UpdateCurrentLocationAction(currentLocation="/a"),
+    ),
+    "not a dataclass, params": (lambda m: Plain(), lambda m: m.UpdatePushParamsAction(params={})),
+}
+
+
+def comparable(result):
+    """An outcome with a returned record shown by its class name and fields."""
+    if result[0] == "returned" and dataclasses.is_dataclass(result[1]):
+        return ("returned", type(result[1]).__name__, dataclasses.asdict(result[1]))
+    return result
+
+
+@pytest.mark.parametrize("case", REDUCTIONS)
+def test_reducer_beside_its_twin(wayline_twin, case):
+    make_state, make_action = REDUCTIONS[case]
+    native = outcome(lambda: w.reducer(make_state(w), make_action(w)), tracebacks.SOURCES[MOD])
+    plain = outcome(
+        lambda: wayline_twin.reducer(make_state(wayline_twin), make_action(wayline_twin)),
+        str(TWINS[MOD]),
+    )
+    assert comparable(native) == comparable(plain)
+
+
 class MatchAll(type):
     def __instancecheck__(cls, obj):
         return True
