@@ -33,20 +33,6 @@ struct Function {
 // The type's slots and the calls reach a Function from its PyObject*.
 static_assert(std::is_standard_layout_v<Function> && offsetof(Function, ob_base) == 0);
 
-// A parameter declared float, as a float object: an exact float argument is the object the
-// caller passed, anything else the float its conversion gave.
-struct FloatParam {
-    static constexpr const char* name = "float";
-    PyObject* arg;
-    double value;
-    Ref operator()(Scope&, PyObject* const*) const noexcept {
-        return PyFloat_CheckExact(arg) ? Ref::borrow(arg) : Ref::steal(PyFloat_FromDouble(value));
-    }
-};
-inline auto float_param(const Call& c, int i) noexcept {
-    return apply(FloatParam{c.arg(i), c.number(i)});
-}
-
 extern PyTypeObject FunctionType;
 
 bool ready_function_type() noexcept;

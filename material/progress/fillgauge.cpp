@@ -40,7 +40,7 @@ Ref alpha(Call& c) noexcept {
     if (!col) return {};
 
     // c.setAlphaF(alpha)
-    if (!c.run(15, call_method(col, id::setAlphaF, float_param(c, 1)))) return {};
+    if (!c.run(15, call_method(col, id::setAlphaF, new_float(c.number(1))))) return {};
 
     return col;  // return c
 }
@@ -60,7 +60,7 @@ Ref fillgauge_init(Call& c) noexcept {
     if (!c.run(27, call_method(self, id::setMinimumWidth, num::three_hundred))) return {};
 
     // self.progress = value
-    if (!c.run(30, setattr(self, id::progress, float_param(c, 3)))) return {};
+    if (!c.run(30, setattr(self, id::progress, new_float(c.number(3))))) return {};
 
     // self.theme = useTheme()
     if (!c.run(33, setattr(self, id::theme, call(global(id::useTheme))))) return {};

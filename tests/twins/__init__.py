@@ -31,6 +31,7 @@ import sys
 from types import ModuleType
 
 from modules import MODULES
+from tracebacks import walk
 
 # dotted module name -> twin file
 TWINS = {dotted: m.twin for dotted, m in MODULES.items()}
@@ -42,15 +43,8 @@ def outcome(call, filename):
     try:
         return ("returned", call())
     except Exception as exc:
-        lines = [tb.tb_lineno for tb in _walk(exc) if tb.tb_frame.f_code.co_filename == filename]
+        lines = [tb.tb_lineno for tb in walk(exc) if tb.tb_frame.f_code.co_filename == filename]
         return ("raised", type(exc), str(exc), lines[-1] if lines else None)
-
-
-def _walk(exc):
-    tb = exc.__traceback__
-    while tb is not None:
-        yield tb
-        tb = tb.tb_next
 
 
 def load(dotted: str, as_name: str | None = None) -> ModuleType:
