@@ -131,8 +131,7 @@ bool bind(const Prepared& d, PyObject* const* args, Py_ssize_t k, PyObject* kwna
     return matched == nkw || keyword_error(d, kwnames, k);
 }
 
-Converted convert(Call& c) noexcept {
-    const FuncDef& def = *c.def;
+Converted convert(const FuncDef& def, Call& c) noexcept {
     const Prepared& d = def.made;
     for (int i = 0; i < d.nparams; ++i) {
         if (d.types[i] != Type::Float) continue;

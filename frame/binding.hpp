@@ -20,7 +20,7 @@ enum class Converted : unsigned char {
 
 // The declared types once everything is bound: floats converted first, then the str
 // parameters tested in order.
-Converted convert(Call& c) noexcept;
+Converted convert(const FuncDef& def, Call& c) noexcept;
 
 // The TypeError of a call with arguments to a function that takes none.
 void no_arguments_error(const Prepared& d, Py_ssize_t nargs, bool keywords) noexcept;

@@ -12,28 +12,23 @@ struct Function;
 
 // One running call: the scope plus the bound arguments (borrowed from the caller).
 struct Call : Scope {
-    const FuncDef* def;
     Function* fn;
     PyObject* args[kMaxParams];
     double numbers[kMaxParams];  // arguments converted to double, by parameter
 
     PyObject* arg(int i) const noexcept {
-        if constexpr (check::enabled)
-            if (i < 0 || i >= def->made.nparams) misread("reads past its parameters");
+        if constexpr (check::enabled) check_read(*this, i, false);
         return args[i];
     }
     // Only a parameter declared float has its argument converted.
     double number(int i) const noexcept {
-        if constexpr (check::enabled)
-            if (i < 0 || i >= def->made.nparams || def->made.types[i] != Type::Float)
-                misread("reads a number its parameters do not convert");
+        if constexpr (check::enabled) check_read(*this, i, true);
         return numbers[i];
     }
 
-private:
-    [[noreturn, gnu::cold]] void misread(const char* rule) const noexcept {
-        check::violated(rule, PyUnicode_AsUTF8(place->name));
-    }
+    // The checked build's test of a read: a parameter of the def (declared float, for a
+    // number); it aborts, naming the function, on any other (function.cpp).
+    static void check_read(const Call& c, int i, bool number) noexcept;
 };
 
 }  // namespace frame

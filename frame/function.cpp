@@ -9,6 +9,15 @@
 
 namespace frame {
 
+void Call::check_read(const Call& c, int i, bool number) noexcept {
+    const Prepared& d = c.fn->def->made;
+    if (i < 0 || i >= d.nparams)
+        check::violated("reads past its parameters", PyUnicode_AsUTF8(c.place->name));
+    if (number && d.types[i] != Type::Float)
+        check::violated("reads a number its parameters do not convert",
+                        PyUnicode_AsUTF8(c.place->name));
+}
+
 namespace {
 
 Function* as_function(PyObject* o) noexcept { return reinterpret_cast<Function*>(o); }
@@ -21,7 +30,6 @@ Call start(Function* f) noexcept {
     c.globals = f->globals;
     c.place = &f->def->made.place;
     c.line = f->def->source.line;
-    c.def = f->def;
     c.fn = f;
     return c;
 }
@@ -44,7 +52,7 @@ Call start(Function* f) noexcept {
 [[gnu::always_inline]] inline PyObject* run(Call& c) noexcept {
     // Too deep already: the function is not entered, so it adds no entry.
     if (Py_EnterRecursiveCall(" while calling a Python object")) return leave(c, {}, false);
-    Ref result = c.def->source.body.call(c);
+    Ref result = c.fn->def->source.body.call(c);
     Py_LeaveRecursiveCall();
     return leave(c, std::move(result));
 }
@@ -58,7 +66,7 @@ PyObject* vectorcall_args(PyObject* self, PyObject* const* args, size_t nargsf,
     check::entry(f->def->source.qualname);
     if (!bind(f->def->made, args, PyVectorcall_NARGS(nargsf), kwnames, c.args)) return leave(c, {});
     if constexpr (typed) {
-        const Converted converted = convert(c);
+        const Converted converted = convert(*f->def, c);
         if (converted != Converted::Ok) return leave(c, {}, converted == Converted::Failed);
     }
     return run(c);
