@@ -175,35 +175,47 @@ class DemoWindow(QWidget):
         super().closeEvent(event)
 
 
-def parse_args(argv: Sequence[str] | None) -> argparse.Namespace:
-    description = __doc__.splitlines()[0] if __doc__ else None
-    parser = argparse.ArgumentParser(prog="python -m demo", description=description)
+def parse_args(
+    argv: Sequence[str] | None,
+    prog: str = "python -m demo",
+    doc: str | None = __doc__,
+    screenshot: Path = DEFAULT_SCREENSHOT,
+    seconds: float = HEADLESS_SECONDS,
+) -> argparse.Namespace:
+    """The options of a demo program: where to write the screenshot and when to quit."""
+    description = doc.splitlines()[0] if doc else None
+    parser = argparse.ArgumentParser(prog=prog, description=description)
     parser.add_argument(
         "--screenshot",
         type=Path,
         metavar="PATH",
-        help=f"write a PNG of the window on exit (without a display: default {DEFAULT_SCREENSHOT})",
+        help=f"write a PNG of the window on exit (without a display: default {screenshot})",
     )
     parser.add_argument(
         "--seconds",
         type=float,
         metavar="N",
-        help=f"quit after N seconds (without a display: default {HEADLESS_SECONDS})",
+        help=f"quit after N seconds (without a display: default {seconds})",
     )
     return parser.parse_args(argv)
 
 
-def main(argv: Sequence[str] | None = None) -> int:
-    args = parse_args(argv)
+def start_app() -> tuple[QApplication, bool]:
+    """The application, offscreen when there is no display, and whether it is headless."""
     if not (os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY")):
         os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
-
     app = QApplication(sys.argv[:1])
+    return app, QGuiApplication.platformName() in ("offscreen", "minimal")
+
+
+def main(argv: Sequence[str] | None = None) -> int:
+    args = parse_args(argv)
+    app, headless = start_app()
     window = DemoWindow()
     window.show()
 
     seconds, screenshot = args.seconds, args.screenshot
-    if QGuiApplication.platformName() in ("offscreen", "minimal"):
+    if headless:
         seconds = seconds or HEADLESS_SECONDS
         screenshot = screenshot or DEFAULT_SCREENSHOT
         # Click through the buttons in order during the first two thirds of

@@ -12,18 +12,15 @@ until it is closed. Run it with ``python -m demo.pages``.
 
 from __future__ import annotations
 
-import argparse
-import os
 import sys
 import threading
 import time
-from collections.abc import Callable, Sequence
+from collections.abc import Sequence
 from pathlib import Path
 
-from PySide6.QtCore import QObject, Qt, QTimer
-from PySide6.QtGui import QCloseEvent, QGuiApplication
+from PySide6.QtCore import Qt
+from PySide6.QtGui import QCloseEvent
 from PySide6.QtWidgets import (
-    QApplication,
     QFormLayout,
     QHBoxLayout,
     QLabel,
@@ -33,6 +30,7 @@ from PySide6.QtWidgets import (
     QWidget,
 )
 
+from demo import after, parse_args, start_app
 from wendle.hooks.wayline import router_store, useLocation, useRouter, useSearchParams
 from wendle.material.progress.fillgauge import COLORS, FillGauge
 from wendle.material.styles import ColorName
@@ -49,14 +47,6 @@ REPORT: list[tuple[str, ColorName, int]] = [
     ("failed", "error", 8),
     ("skipped", "warning", 20),
 ]
-
-
-def after(msec: int, action: Callable[[], object], owner: QObject) -> None:
-    """Run ``action`` once, ``msec`` milliseconds from now, on a timer that ``owner`` keeps."""
-    timer = QTimer(owner)
-    timer.setSingleShot(True)
-    timer.timeout.connect(action)
-    timer.start(msec)
 
 
 def still_gauge(color: ColorName, percent: float) -> FillGauge:
@@ -223,35 +213,13 @@ def fetch_report() -> None:
     navigator.to("/report")
 
 
-def parse_args(argv: Sequence[str] | None) -> argparse.Namespace:
-    description = __doc__.splitlines()[0] if __doc__ else None
-    parser = argparse.ArgumentParser(prog="python -m demo.pages", description=description)
-    parser.add_argument(
-        "--screenshot",
-        type=Path,
-        metavar="PATH",
-        help=f"write a PNG of the window on exit (without a display: default {DEFAULT_SCREENSHOT})",
-    )
-    parser.add_argument(
-        "--seconds",
-        type=float,
-        metavar="N",
-        help=f"quit after N seconds (without a display: default {HEADLESS_SECONDS})",
-    )
-    return parser.parse_args(argv)
-
-
 def main(argv: Sequence[str] | None = None) -> int:
-    args = parse_args(argv)
-    if not (os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY")):
-        os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
-
-    app = QApplication(sys.argv[:1])
+    args = parse_args(argv, "python -m demo.pages", __doc__, DEFAULT_SCREENSHOT, HEADLESS_SECONDS)
+    app, headless = start_app()
     window = PagesWindow()
     window.show()
 
     seconds, screenshot = args.seconds, args.screenshot
-    headless = QGuiApplication.platformName() in ("offscreen", "minimal")
     if headless:
         seconds = seconds or HEADLESS_SECONDS
         screenshot = screenshot or DEFAULT_SCREENSHOT
