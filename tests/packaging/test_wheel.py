@@ -91,35 +91,13 @@ def test_wheel_is_manylinux_and_carries_the_metadata(wheel):
     ]
 
 
-def test_wheel_installs_into_a_clean_venv_and_both_modules_work(wheel, tmp_path):
+def install_and_smoke(what, tmp_path, *pip_options):
+    """Installs `what` with this run's Qt into a new venv and runs the smoke script there; gives
+    the venv and what the script printed."""
     venv = tmp_path / "venv"
     run(sys.executable, "-m", "venv", venv)
     python = venv / "bin" / "python"
     # The same Qt as this run's, so it comes from the pip cache when there is one.
-    qt = f"PySide6-Essentials=={importlib.metadata.version('PySide6-Essentials')}"
-    run(python, "-m", "pip", "install", "-q", "--disable-pip-version-check", wheel, qt)
-
-    # -I: neither the source tree nor PYTHONPATH can stand in for the installed package.
-    out = json.loads(
-        run(
-            python,
-            "-I",
-            SMOKE,
-            cwd=tmp_path,
-            env={"PATH": "/usr/bin:/bin", "QT_QPA_PLATFORM": "offscreen"},
-        )
-    )
-    assert out["version"] == importlib.metadata.version("wendle-native")
-    for file in out["files"]:
-        assert Path(file).is_relative_to(venv)
-
-
-def test_pip_install_of_the_source_tree_into_a_clean_venv(tmp_path):
-    # The README's command, as a user runs it: build isolation, build tools from PyPI. Its own
-    # build folder, so that it never meets the set-up's CMake cache.
-    venv = tmp_path / "venv"
-    run(sys.executable, "-m", "venv", venv)
-    python = venv / "bin" / "python"
     qt = f"PySide6-Essentials=={importlib.metadata.version('PySide6-Essentials')}"
     run(
         python,
@@ -128,21 +106,32 @@ def test_pip_install_of_the_source_tree_into_a_clean_venv(tmp_path):
         "install",
         "-q",
         "--disable-pip-version-check",
-        "-C",
-        f"build-dir={tmp_path / 'build'}",
-        ROOT,
+        *pip_options,
+        what,
         qt,
         cwd=tmp_path,
     )
-    out = json.loads(
-        run(
-            python,
-            "-I",
-            SMOKE,
-            cwd=tmp_path,
-            env={"PATH": "/usr/bin:/bin", "QT_QPA_PLATFORM": "offscreen"},
-        )
+    # -I: neither the source tree nor PYTHONPATH can stand in for the installed package.
+    out = run(
+        python,
+        "-I",
+        SMOKE,
+        cwd=tmp_path,
+        env={"PATH": "/usr/bin:/bin", "QT_QPA_PLATFORM": "offscreen"},
     )
+    return venv, json.loads(out)
+
+
+def test_wheel_installs_into_a_clean_venv_and_both_modules_work(wheel, tmp_path):
+    venv, out = install_and_smoke(wheel, tmp_path)
+    assert out["version"] == importlib.metadata.version("wendle-native")
+    assert all(Path(file).is_relative_to(venv) for file in out["files"])
+
+
+def test_pip_install_of_the_source_tree_into_a_clean_venv(tmp_path):
+    # The README's command, as a user runs it: build isolation, build tools from PyPI. Its own
+    # build folder, so that it never meets the set-up's CMake cache.
+    venv, out = install_and_smoke(ROOT, tmp_path, "-C", f"build-dir={tmp_path / 'build'}")
     assert all(Path(file).is_relative_to(venv) for file in out["files"])
 
 
