@@ -3,6 +3,7 @@
 #include "frame/function.hpp"
 
 #include <cstddef>
+#include <cstring>
 
 #include "frame/binding.hpp"
 #include "frame/globals.hpp"
@@ -247,10 +248,20 @@ PyGetSetDef getset[] = {
 // The slots a function does not use stay empty.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+namespace {
+
+// Each module links its own copy of the frame, so each has its own function type, named after
+// its module: a tool that looks for the file of a function's type (as IPython's inspector does
+// for an object that is not a Python function) finds the module's own file, not the package's.
+// Its __name__ stays "function", as a Python function's type's is.
+char type_name[kFunctionTypeNameSize] = "function";
+
+}  // namespace
+
 // clang-format off: the head macro ends in its own comma, which the formatter cannot see.
 PyTypeObject FunctionType = {
     .ob_base = PyVarObject_HEAD_INIT(nullptr, 0)
-    .tp_name = "wendle.function",
+    .tp_name = type_name,  // "<the module's dotted name>.function", set before readying
     .tp_basicsize = sizeof(Function),
     .tp_dealloc = dealloc,
     .tp_vectorcall_offset = offsetof(Function, vectorcall),
@@ -271,7 +282,13 @@ PyTypeObject FunctionType = {
 
 // 3.13.0's PyType_Ready can succeed out of memory with the MemoryError still set: that is a
 // failure too, so that nothing after it runs with the exception pending.
-bool ready_function_type() noexcept {
+bool ready_function_type(const char* module) noexcept {
+    // ModuleDefinition checks at compile time that the name fits.
+    if (!(FunctionType.tp_flags & Py_TPFLAGS_READY)) {
+        std::size_t n = std::strlen(module);
+        std::memcpy(type_name, module, n);
+        std::memcpy(type_name + n, kFunctionTypeSuffix, sizeof kFunctionTypeSuffix);
+    }
     return PyType_Ready(&FunctionType) == 0 && !PyErr_Occurred();
 }
 

@@ -25,13 +25,13 @@ class Fresh:
     a temporary folder; ``child.fakes`` loads each in place of the module it stands in for, so a
     test can stand in for a framework layer. The folder of the tests is on the path too, so that
     the code can use the shared helpers (``from tracebacks import entries``) and the child-side
-    modules of ``tests/child``.
+    modules of ``tests/child``. ``input`` is what the child reads from its standard input.
     """
 
     def __init__(self, tmp_path):
         self.tmp_path = tmp_path
 
-    def __call__(self, code, *, fakes=None, check=True, env=None, timeout=120):
+    def __call__(self, code, *, fakes=None, check=True, env=None, timeout=120, input=None):
         fakes_dir = self.tmp_path / "fakes"
         fakes_dir.mkdir(exist_ok=True)
         mapping = {}
@@ -59,6 +59,7 @@ class Fresh:
             env=run_env,
             cwd=self.tmp_path,
             timeout=timeout,
+            input=input,
         )
         if check and proc.returncode != 0:
             raise AssertionError(

@@ -7,6 +7,7 @@ import ctypes
 import functools
 import gc
 import inspect
+import os
 import re
 import types
 import weakref
@@ -237,6 +238,35 @@ def test_weak_references_identity_and_attribute_dict(get):
 def test_introspection_reads_a_signature_from_the_attributes(get, signature):
     # Tools that take these for ordinary functions find everything they look for.
     assert str(inspect.signature(get())) == signature
+
+
+def file_as_ipython_finds_it(obj):
+    """The file IPython's inspector names for an object: the object's own, else, for an object
+    that is not a Python function, its type's module's; OSError and TypeError mean none."""
+    try:
+        return inspect.getabsfile(obj)
+    except TypeError:
+        try:
+            return inspect.getabsfile(obj.__class__)
+        except (OSError, TypeError):
+            return None
+    except OSError:
+        return None
+
+
+@pytest.mark.parametrize(
+    "module, get", [row.values[:2] for row in FUNCTIONS], ids=[row.id for row in FUNCTIONS]
+)
+def test_a_functions_type_leads_tools_to_its_own_modules_file(module, get):
+    # Each module's copy of the frame has its own function type, registered under the module:
+    # the lookup finds the module's own library, never the package's __init__.py.
+    f = get()
+    t = type(f)
+    assert (t.__name__, t.__qualname__, t.__module__) == ("function", "function", module)
+    own = os.path.normcase(os.path.abspath(MODULE[module].__file__))
+    assert file_as_ipython_finds_it(f) == own
+    # A bound method's type is the interpreter's: no file, rather than a wrong one.
+    assert file_as_ipython_finds_it(types.MethodType(f, object())) is None
 
 
 def test_methods_of_each_route_class_are_new_functions_sharing_one_code_object():

@@ -59,13 +59,14 @@ def describe(exc, own, call, source):
     return out
 
 
-def function_type():
-    """How far the frame's function type got with being readied: its descriptors exist once
-    readying has begun, and its flags say whether it finished."""
+def function_type(module):
+    """How far the function type of the frame copy in `module` (each module has its own, named
+    after it) got with being readied: its descriptors exist once readying has begun, and its
+    flags say whether it finished."""
     for o in gc.get_objects():
         if type(o).__name__ == "getset_descriptor":
             t = o.__objclass__
-            if t.__module__ == "wendle" and t.__name__ == "function":
+            if t.__module__ == module and t.__name__ == "function":
                 return "ready" if t.__flags__ & (1 << 12) else "readying"
     return "absent"
 
@@ -81,9 +82,10 @@ def drain():
     return held
 
 
-def attempt(call, start, width, own=lambda: None, check=None, after=None, source=None):
+def attempt(call, start, width, own=lambda: None, check=None, after=None, source=None, module=None):
     """call() with allocations start+1 .. start+width failing, in a forked copy of this process;
-    `source`: the file whose traceback entries are reported."""
+    `source`: the file whose traceback entries are reported; `module`: the module being
+    imported, whose function type is reported on a failure without an entry."""
     rfd, wfd = os.pipe()
     pid = os.fork()
     if pid == 0:
@@ -115,8 +117,8 @@ def attempt(call, start, width, own=lambda: None, check=None, after=None, source
                 record["outcome"] = {"kind": "ok", "right": check(result) if check else True}
             else:
                 record["outcome"] = describe(caught, own(), call, source)
-                if not record["outcome"]["entries"]:
-                    record["function type"] = function_type()
+                if not record["outcome"]["entries"] and module is not None:
+                    record["function type"] = function_type(module)
             if after is not None:
                 record["after"] = after(caught)
             os.write(wfd, json.dumps(record).encode())
@@ -246,5 +248,6 @@ def sweep_import(name, source, bound, preload, warm, first, widths, stride):
             after=after,
             stop=None if warm else past_first_statement,
             source=source,
+            module=name,
         )
     )
