@@ -1,5 +1,7 @@
 #include "frame/binding.hpp"
 
+#include <bit>
+
 #include "frame/constants.hpp"
 
 namespace frame {
@@ -104,8 +106,8 @@ PyObject* default_of(const Prepared& d, int i) noexcept {
 
 }  // namespace
 
-bool bind(const Prepared& d, PyObject* const* args, Py_ssize_t k, PyObject* kwnames,
-          PyObject** out) noexcept {
+bool bind_general(const Prepared& d, PyObject* const* args, Py_ssize_t k, PyObject* kwnames,
+                  PyObject** out) noexcept {
     const int n = d.nparams, m = d.nrequired;
     const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
     if (k > n || (nkw == 0 && k < m)) return count_error(d, k);
@@ -133,8 +135,8 @@ bool bind(const Prepared& d, PyObject* const* args, Py_ssize_t k, PyObject* kwna
 
 Converted convert(const FuncDef& def, Call& c) noexcept {
     const Prepared& d = def.made;
-    for (int i = 0; i < d.nparams; ++i) {
-        if (d.types[i] != Type::Float) continue;
+    for (unsigned int m = d.floats; m; m &= m - 1) {
+        const int i = std::countr_zero(m);
         PyObject* a = c.args[i];
         c.numbers[i] = PyFloat_CheckExact(a) ? PyFloat_AS_DOUBLE(a) : PyFloat_AsDouble(a);
         if (c.numbers[i] == -1.0 && PyErr_Occurred()) {
@@ -143,8 +145,8 @@ Converted convert(const FuncDef& def, Call& c) noexcept {
             return Converted::Failed;
         }
     }
-    for (int i = 0; i < d.nparams; ++i) {
-        if (d.types[i] != Type::Str) continue;
+    for (unsigned int m = d.strs; m; m &= m - 1) {
+        const int i = std::countr_zero(m);
         PyObject* a = c.args[i];
         if (Py_IS_TYPE(a, &PyUnicode_Type)) continue;
         if (a == Py_None && def.source.params[i].dflt.kind == Default::None) continue;

@@ -6,10 +6,21 @@
 
 namespace frame {
 
+// The general binding below, for every call that is not one positional argument a parameter.
+bool bind_general(const Prepared& d, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                  PyObject** out) noexcept;
+
 // Binds P0..Pn-1 to borrowed references: the positional arguments, then keywords for the
 // rest, then the defaults. False with the binding's TypeError set.
-bool bind(const Prepared& d, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-          PyObject** out) noexcept;
+inline bool bind(const Prepared& d, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                 PyObject** out) noexcept {
+    // One positional argument for each parameter and no keywords: nothing to look up.
+    if (!kwnames && nargs == d.nparams) {
+        for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = args[i];
+        return true;
+    }
+    return bind_general(d, args, nargs, kwnames, out);
+}
 
 // What the declared types make of the bound arguments; a failure has its exception set.
 enum class Converted : unsigned char {

@@ -73,6 +73,9 @@ bool prepare_def(FuncDef& def, const ModuleRecord& mod, int lambda_number) noexc
         if (param.dflt.kind == Default::Required) p.nrequired = p.nparams + 1;
         p.types[p.nparams] = declared_type(param.annotation);
         p.typed |= p.types[p.nparams] != Type::Any;
+        const auto bit = static_cast<std::uint8_t>(1u << p.nparams);
+        if (p.types[p.nparams] == Type::Float) p.floats |= bit;
+        if (p.types[p.nparams] == Type::Str) p.strs |= bit;
         ++p.nparams;
     }
 

@@ -10,10 +10,10 @@
 
 namespace frame {
 
+std::uint64_t globals_epoch = 1;
+
 namespace {
 
-// Bumped before any change to a watched namespace; a cached answer is as old as its epoch.
-std::uint64_t epoch = 1;
 int watcher = -1;
 // Answers are cached only while every key of the watched namespaces is an exact str: a
 // lookup that meets a key of another type compares with it, which may run code, so the
@@ -89,7 +89,7 @@ void announce(Announced::Kind kind, PyObject* dict, PyObject* key, PyObject* val
 
 int namespace_changed(PyDict_WatchEvent event, PyObject* dict, PyObject* key,
                       PyObject* value) noexcept {
-    ++epoch;
+    ++globals_epoch;
     switch (event) {
         case PyDict_EVENT_ADDED:
         case PyDict_EVENT_MODIFIED:
@@ -128,7 +128,7 @@ bool plain(PyObject* builtins) noexcept { return Py_IS_TYPE(builtins, &PyModule_
         const int found = PyDict_GetItemRef(PyModule_GetDict(builtins), name, &value);
         if (found < 0) return {};
         if (found) {
-            name.remember(value, epoch | Name::kViaBuiltins, globals);
+            name.remember(value, globals_epoch | Name::kViaBuiltins, globals);
             return Ref::steal(value);
         }
     }
@@ -145,22 +145,21 @@ bool watch_namespaces(const ModuleRecord& mod) noexcept {
         // Without a free watcher every lookup goes to the dicts, which is only slower.
         if (watcher < 0) PyErr_Clear();
     }
-    ++epoch;
+    ++globals_epoch;
     if (watcher < 0) return true;
     PyObject* builtins = PyModule_GetDict(mod.builtins);
     if (!all_str_keys(mod.globals) || !all_str_keys(builtins)) stop_caching();
     return PyDict_Watch(watcher, mod.globals) == 0 && PyDict_Watch(watcher, builtins) == 0;
 }
 
-Ref lookup_global(const Scope& s, const Name& name) noexcept {
-    if (PyObject* cached = name.recall(s.globals, epoch)) return Ref::borrow(cached);
+Ref lookup_global_uncached(const Scope& s, const Name& name) noexcept {
     // Found in the builtins at this epoch, so still not in the module namespace.
-    if (PyObject* cached = name.recall(s.globals, epoch | Name::kViaBuiltins))
+    if (PyObject* cached = name.recall(s.globals, globals_epoch | Name::kViaBuiltins))
         if (plain(s.mod->builtins)) return Ref::borrow(cached);
     PyObject* value;
     switch (PyDict_GetItemRef(s.globals, name, &value)) {
         case 1:
-            if (caching()) name.remember(value, epoch, s.globals);
+            if (caching()) name.remember(value, globals_epoch, s.globals);
             return Ref::steal(value);
         case 0: return builtin(*s.mod, s.globals, name);
         default: return {};

@@ -2,12 +2,25 @@
 // is made, so a rebinding of a module attribute or a builtin is seen by the next use.
 #pragma once
 
+#include <cstdint>
+
 #include "frame/operations.hpp"
 
 namespace frame {
 
+// Bumped before any change to a watched namespace; a cached answer is as old as its epoch
+// (globals.cpp).
+extern std::uint64_t globals_epoch;
+
+// The lookup when the name's cache has no answer of this epoch in this namespace.
+Ref lookup_global_uncached(const Scope& s, const Name& name) noexcept;
+
 // The global lookup: the module namespace, then the builtins module; NameError otherwise.
-Ref lookup_global(const Scope& s, const Name& name) noexcept;
+// An answer the name keeps from this epoch is the namespace's binding still.
+inline Ref lookup_global(const Scope& s, const Name& name) noexcept {
+    if (PyObject* cached = name.recall(s.globals, globals_epoch)) return Ref::borrow(cached);
+    return lookup_global_uncached(s, name);
+}
 
 // Watches the module namespace and the builtins, so that global lookups may be cached.
 bool watch_namespaces(const ModuleRecord& mod) noexcept;

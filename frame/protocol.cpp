@@ -11,7 +11,68 @@ bool is_dunder(PyObject* name) noexcept {
     return n >= 2 && PyUnicode_READ_CHAR(name, 0) == '_' && PyUnicode_READ_CHAR(name, n - 1) == '_';
 }
 
+// What the interpreter's check of a callable's result raises: a result with an exception
+// set, or no result without one, is a SystemError (the first chained to that exception).
+[[gnu::cold, gnu::noinline]] PyObject* bad_result(PyObject* callable, PyObject* result) noexcept {
+    if (!result) {
+        PyErr_Format(PyExc_SystemError, "%R returned NULL without setting an exception", callable);
+        return nullptr;
+    }
+    Py_DECREF(result);
+    PyObject* cause = PyErr_GetRaisedException();
+    PyErr_Format(PyExc_SystemError, "%R returned a result with an exception set", callable);
+    PyObject* raised = PyErr_GetRaisedException();
+    PyException_SetCause(raised, Py_NewRef(cause));
+    PyException_SetContext(raised, cause);
+    PyErr_SetRaisedException(raised);
+    return nullptr;
+}
+
+inline PyObject* checked_result(PyObject* callable, PyObject* result) noexcept {
+    if ((result != nullptr) == (PyErr_Occurred() == nullptr)) [[likely]]
+        return result;
+    return bad_result(callable, result);
+}
+
+[[gnu::cold, gnu::noinline]] PyObject* no_new(PyTypeObject* type) noexcept {
+    PyErr_Format(PyExc_TypeError, "cannot create '%s' instances", type->tp_name);
+    return nullptr;
+}
+
+// type's call on a class other than type itself.
+PyObject* type_call_steps(PyTypeObject* type, PyObject* args, PyObject* kwds) noexcept {
+    if (!type->tp_new) return no_new(type);
+    PyObject* obj =
+        checked_result(reinterpret_cast<PyObject*>(type), type->tp_new(type, args, kwds));
+    if (!obj) return nullptr;
+    // Not an instance of the class: not initialised.
+    if (!PyObject_TypeCheck(obj, type)) return obj;
+    type = Py_TYPE(obj);
+    if (type->tp_init && type->tp_init(obj, args, kwds) < 0) Py_CLEAR(obj);
+    return obj;
+}
+
 }  // namespace
+
+Ref call_class(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+    Ref tuple = Ref::steal(PyTuple_New(nargs));
+    if (!tuple) return {};
+    for (Py_ssize_t i = 0; i < nargs; ++i) PyTuple_SET_ITEM(tuple.get(), i, Py_NewRef(args[i]));
+    Ref kwds;
+    if (kwnames && PyTuple_GET_SIZE(kwnames)) {
+        kwds = Ref::steal(PyDict_New());
+        if (!kwds) return {};
+        for (Py_ssize_t j = 0; j < PyTuple_GET_SIZE(kwnames); ++j)
+            if (PyDict_SetItem(kwds.get(), PyTuple_GET_ITEM(kwnames, j), args[nargs + j]) < 0)
+                return {};
+    }
+    PyObject* result = nullptr;
+    if (!Py_EnterRecursiveCall(" while calling a Python object")) {
+        result = type_call_steps(reinterpret_cast<PyTypeObject*>(cls), tuple.get(), kwds.get());
+        Py_LeaveRecursiveCall();
+    }
+    return Ref::steal(checked_result(cls, result));
+}
 
 Ref module_attr(PyObject* module, PyObject* name) noexcept {
     if (!is_dunder(name)) {

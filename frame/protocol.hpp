@@ -54,6 +54,22 @@ auto setattr(O&& o, PyObject* name, V&& value) noexcept {
 
 // ---- calls --------------------------------------------------------------------------------
 
+// A class called whose metaclass keeps type's own call and that has no vectorcall of its
+// own: the steps of type's call (tp_new, then tp_init on an instance of the class), made here
+// as the interpreter's call of a callable without vectorcall makes them, with its argument
+// tuple and keyword dict, its recursion guard and its checks of what the slots return.
+// The steps are those of 3.12 and 3.13; a later interpreter's call is left to it.
+inline bool plain_class_call(PyObject* f) noexcept {
+#if PY_VERSION_HEX < 0x030E0000
+    return Py_TYPE(f)->tp_call == PyType_Type.tp_call && !PyVectorcall_Function(f) &&
+           f != reinterpret_cast<PyObject*>(&PyType_Type);
+#else
+    (void)f;
+    return false;
+#endif
+}
+Ref call_class(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept;
+
 // f(a...), the last PyTuple_GET_SIZE(kwnames) of them by the keyword names, if any: the
 // callable and its N - 1 arguments.
 template <std::size_t N>
@@ -62,6 +78,8 @@ struct Vectorcall {
     PyObject* kwnames;
     Ref operator()(Scope&, PyObject* const* v) const noexcept {
         const std::size_t nkw = kwnames ? static_cast<std::size_t>(PyTuple_GET_SIZE(kwnames)) : 0;
+        if (plain_class_call(v[0]))
+            return call_class(v[0], v + 1, static_cast<Py_ssize_t>(N - 1 - nkw), kwnames);
         return Ref::steal(PyObject_Vectorcall(
             v[0], v + 1, (N - 1 - nkw) | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames));
     }

@@ -3,6 +3,7 @@
 import builtins
 import dataclasses
 import functools
+import sys
 import types
 
 import pytest
@@ -563,6 +564,97 @@ def test_location_methods_fetch_dispatch_before_building_the_action(monkeypatch,
     exc = raises(TypeError, getattr(nav, method), "/x")
     assert "not callable" in str(exc) and entries(exc) == [(f"{ROUTE}.{method}", line)]
     assert w.router_store.actions == []
+
+
+class Other:
+    pass
+
+
+class NewGivesOther:
+    def __new__(cls, **kwargs):
+        return Other()
+
+    def __init__(self, **kwargs):
+        raise AssertionError("not an instance of the class: not initialised")
+
+
+class Sub:
+    def __init__(self, **kwargs):
+        self.kwargs = ("sub", kwargs)
+
+
+class NewGivesSub:
+    def __new__(cls, **kwargs):
+        return object.__new__(Sub)
+
+    def __init__(self, **kwargs):
+        raise AssertionError("the instance's own class initialises it")
+
+
+class Keywords:
+    def __init__(self, **kwargs):
+        self.kwargs = kwargs
+
+
+class InitFails:
+    def __init__(self, **kwargs):
+        raise LookupError("init")
+
+
+class NewFails:
+    def __new__(cls, **kwargs):
+        raise LookupError("new")
+
+
+class Called(type):
+    def __call__(cls, **kwargs):
+        return ("metaclass call", kwargs)
+
+
+class ByMetaclass(metaclass=Called):
+    pass
+
+
+class InitReturns:
+    def __init__(self, **kwargs):
+        return 1
+
+
+@pytest.mark.parametrize(
+    "cls",
+    [
+        NewGivesOther,
+        NewGivesSub,
+        Keywords,
+        InitFails,
+        NewFails,
+        ByMetaclass,
+        InitReturns,
+        type(sys.flags),
+        dict,
+    ],
+    ids=lambda c: c.__name__,
+)
+def test_action_class_is_called_as_python_calls_it(monkeypatch, cls):
+    """The action's class through each step of a class call: __new__, then __init__ of an
+    instance of the class, keywords as a dict, a metaclass's own __call__, the errors."""
+    store = RecordingStore()
+    monkeypatch.setattr(w, "router_store", store)
+    monkeypatch.setattr(w, "UpdateCurrentLocationAction", cls)
+    try:
+        expected = cls(currentLocation="/a")
+    except Exception as exc:
+        got = raises(type(exc), w.useRouter().to, "/a")
+        assert str(got) == str(exc) and entries(got) == [(ROUTE + ".to", 87)]
+        assert store.actions == []
+        return
+    w.useRouter().to("/a")
+    [action] = store.actions
+
+    def shape(a):
+        return type(a), vars(a) if hasattr(a, "__dict__") else a
+
+    assert shape(action) == shape(expected)
 
 
 def test_action_constructor_and_dispatch_errors_pass_through(monkeypatch):
