@@ -3,7 +3,6 @@
 #include "frame/function.hpp"
 
 #include <cstddef>
-#include <cstring>
 
 #include "frame/binding.hpp"
 #include "frame/globals.hpp"
@@ -248,20 +247,13 @@ PyGetSetDef getset[] = {
 // The slots a function does not use stay empty.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-namespace {
-
-// Each module links its own copy of the frame, so each has its own function type, named after
-// its module: a tool that looks for the file of a function's type (as IPython's inspector does
-// for an object that is not a Python function) finds the module's own file, not the package's.
-// Its __name__ stays "function", as a Python function's type's is.
-char type_name[kFunctionTypeNameSize] = "function";
-
-}  // namespace
-
 // clang-format off: the head macro ends in its own comma, which the formatter cannot see.
 PyTypeObject FunctionType = {
     .ob_base = PyVarObject_HEAD_INIT(nullptr, 0)
-    .tp_name = type_name,  // "<the module's dotted name>.function", set before readying
+    // Named as a Python function's type is: messages that name the type read as they do for
+    // Python code, and a tool that looks for the file of a function's type's module (IPython's
+    // inspector, for an object that is not a Python function) finds none rather than a wrong one.
+    .tp_name = "function",
     .tp_basicsize = sizeof(Function),
     .tp_dealloc = dealloc,
     .tp_vectorcall_offset = offsetof(Function, vectorcall),
@@ -282,13 +274,7 @@ PyTypeObject FunctionType = {
 
 // 3.13.0's PyType_Ready can succeed out of memory with the MemoryError still set: that is a
 // failure too, so that nothing after it runs with the exception pending.
-bool ready_function_type(const char* module) noexcept {
-    // ModuleDefinition checks at compile time that the name fits.
-    if (!(FunctionType.tp_flags & Py_TPFLAGS_READY)) {
-        std::size_t n = std::strlen(module);
-        std::memcpy(type_name, module, n);
-        std::memcpy(type_name + n, kFunctionTypeSuffix, sizeof kFunctionTypeSuffix);
-    }
+bool ready_function_type() noexcept {
     return PyType_Ready(&FunctionType) == 0 && !PyErr_Occurred();
 }
 

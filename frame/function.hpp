@@ -35,11 +35,7 @@ static_assert(std::is_standard_layout_v<Function> && offsetof(Function, ob_base)
 
 extern PyTypeObject FunctionType;
 
-// The type is named "<module>.function" (module: the dotted name), which must fit in
-// kFunctionTypeNameSize with its terminator; readied once per process.
-inline constexpr char kFunctionTypeSuffix[] = ".function";
-inline constexpr std::size_t kFunctionTypeNameSize = 128;
-bool ready_function_type(const char* module) noexcept;
+bool ready_function_type() noexcept;
 
 // Evaluates a def: a new function object of the scope's module.
 Ref make_function(const Scope& s, const FuncDef& def) noexcept;

@@ -2,11 +2,9 @@
 #pragma once
 
 #include <span>
-#include <string_view>
 
 #include "frame/constants.hpp"
 #include "frame/defs.hpp"
-#include "frame/function.hpp"
 #include "frame/scope.hpp"
 
 namespace frame {
@@ -36,10 +34,6 @@ int exec_module(ModuleState& m, PyObject* module) noexcept;
 // object, which may come from anywhere (a C caller can hand the exec step any module).
 template <const ModuleInfo& info>
 class ModuleDefinition {
-    static_assert(std::string_view(info.dotted).size() + sizeof kFunctionTypeSuffix <=
-                      kFunctionTypeNameSize,
-                  "the function type's name must fit its buffer");
-
 public:
     static PyObject* init() noexcept { return PyModuleDef_Init(&def_); }
 

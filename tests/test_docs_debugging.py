@@ -121,9 +121,9 @@ def native(fresh, tmp_path, name):
     )
     assert proc.returncode == 0, proc.stdout + proc.stderr
     # The page shows the lines with their counts and shortened paths: the functions they name
-    # must be among those listed.
+    # must be among those listed (the file a function is shown under follows the inlining).
     for line in one(name, "text").splitlines():
-        assert line.split(".../", 1)[1] in proc.stdout, proc.stdout
+        assert line.split(".../", 1)[1].split(":", 1)[1] in proc.stdout, proc.stdout
 
 
 # Built on other branches: the traceback entries' locals and the functions' monitoring events.

@@ -7,7 +7,6 @@ import ctypes
 import functools
 import gc
 import inspect
-import os
 import re
 import types
 import weakref
@@ -257,16 +256,22 @@ def file_as_ipython_finds_it(obj):
 @pytest.mark.parametrize(
     "module, get", [row.values[:2] for row in FUNCTIONS], ids=[row.id for row in FUNCTIONS]
 )
-def test_a_functions_type_leads_tools_to_its_own_modules_file(module, get):
-    # Each module's copy of the frame has its own function type, registered under the module:
-    # the lookup finds the module's own library, never the package's __init__.py.
+def test_a_functions_type_leads_tools_to_no_file_rather_than_a_wrong_one(module, get):
+    # Named as a Python function's type is, and like it in builtins, where a file lookup
+    # finds none: never the package's __init__.py.
     f = get()
     t = type(f)
-    assert (t.__name__, t.__qualname__, t.__module__) == ("function", "function", module)
-    own = os.path.normcase(os.path.abspath(MODULE[module].__file__))
-    assert file_as_ipython_finds_it(f) == own
-    # A bound method's type is the interpreter's: no file, rather than a wrong one.
+    assert t is not types.FunctionType
+    assert (t.__name__, t.__qualname__, t.__module__) == ("function", "function", "builtins")
+    assert repr(t) == repr(types.FunctionType)
+    assert file_as_ipython_finds_it(f) is None
     assert file_as_ipython_finds_it(types.MethodType(f, object())) is None
+    # Messages that name the type read as they do for a Python function.
+    with pytest.raises(TypeError) as native:
+        f + 1
+    with pytest.raises(TypeError) as plain:
+        file_as_ipython_finds_it + 1
+    assert str(native.value) == str(plain.value)
 
 
 def test_methods_of_each_route_class_are_new_functions_sharing_one_code_object():

@@ -14,6 +14,7 @@ import importlib.util
 import json
 import os
 import sys
+import types
 
 from tracebacks import entries, walk
 
@@ -59,15 +60,28 @@ def describe(exc, own, call, source):
     return out
 
 
-def function_type(module):
-    """How far the function type of the frame copy in `module` (each module has its own, named
-    after it) got with being readied: its descriptors exist once readying has begun, and its
-    flags say whether it finished."""
+def frame_function_types():
+    """The function types of the frame copies loaded so far: named as a Python function's type
+    is, but not that type. Their descriptors exist once readying has begun."""
+    found = []
     for o in gc.get_objects():
         if type(o).__name__ == "getset_descriptor":
             t = o.__objclass__
-            if t.__module__ == module and t.__name__ == "function":
-                return "ready" if t.__flags__ & (1 << 12) else "readying"
+            if t.__name__ == "function" and t is not types.FunctionType and t not in found:
+                found.append(t)
+    return found
+
+
+# The frame copies that were there before a sweep, which say nothing about its import.
+loaded_before = []
+
+
+def function_type():
+    """How far the function type of the frame copy being imported got with being readied: its
+    flags say whether it finished."""
+    for t in frame_function_types():
+        if t not in loaded_before:
+            return "ready" if t.__flags__ & (1 << 12) else "readying"
     return "absent"
 
 
@@ -82,10 +96,10 @@ def drain():
     return held
 
 
-def attempt(call, start, width, own=lambda: None, check=None, after=None, source=None, module=None):
+def attempt(call, start, width, own=lambda: None, check=None, after=None, source=None, importing=False):
     """call() with allocations start+1 .. start+width failing, in a forked copy of this process;
-    `source`: the file whose traceback entries are reported; `module`: the module being
-    imported, whose function type is reported on a failure without an entry."""
+    `source`: the file whose traceback entries are reported; `importing`: whether the call
+    imports a module, whose function type is then reported on a failure without an entry."""
     rfd, wfd = os.pipe()
     pid = os.fork()
     if pid == 0:
@@ -117,8 +131,8 @@ def attempt(call, start, width, own=lambda: None, check=None, after=None, source
                 record["outcome"] = {"kind": "ok", "right": check(result) if check else True}
             else:
                 record["outcome"] = describe(caught, own(), call, source)
-                if not record["outcome"]["entries"] and module is not None:
-                    record["function type"] = function_type(module)
+                if not record["outcome"]["entries"] and importing:
+                    record["function type"] = function_type()
             if after is not None:
                 record["after"] = after(caught)
             os.write(wfd, json.dumps(record).encode())
@@ -199,6 +213,7 @@ def sweep_import(name, source, bound, preload, warm, first, widths, stride):
     first statement, on line `first`."""
     for module in preload:
         importlib.import_module(module)
+    loaded_before[:] = frame_function_types()
     spec = importlib.util.find_spec(name)
 
     def load():
@@ -248,6 +263,6 @@ def sweep_import(name, source, bound, preload, warm, first, widths, stride):
             after=after,
             stop=None if warm else past_first_statement,
             source=source,
-            module=name,
+            importing=True,
         )
     )
