@@ -96,7 +96,9 @@ def drain():
     return held
 
 
-def attempt(call, start, width, own=lambda: None, check=None, after=None, source=None, importing=False):
+def attempt(
+    call, start, width, own=lambda: None, check=None, after=None, source=None, importing=False
+):
     """call() with allocations start+1 .. start+width failing, in a forked copy of this process;
     `source`: the file whose traceback entries are reported; `importing`: whether the call
     imports a module, whose function type is then reported on a failure without an entry."""
