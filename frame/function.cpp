@@ -65,9 +65,9 @@ Call start(Function* f) noexcept {
     return nullptr;
 }
 
-// A call that some monitoring tool may see: it reports its start once it is bound, and a
-// tool that fails there fails the call before the body runs. The recursion guard, for a
-// body that has one, is already held.
+// A call once some monitoring tool may listen: if a tool wants its events, it reports its
+// start once it is bound, and a tool that fails there fails the call before the body runs.
+// The recursion guard, for a body that has one, is already held.
 template <bool lookup>
 [[gnu::noinline, gnu::cold]] PyObject* run_watched(Call& c) noexcept {
     const Prepared& d = c.fn->def->made;
@@ -89,7 +89,7 @@ template <bool monitored>
     // Too deep already: the function is not entered, so it adds no entry and reports nothing.
     if (Py_EnterRecursiveCall(" while calling a Python object")) return leave(c, {}, false);
     if constexpr (monitored)
-        if (c.fn->def->made.monitor.watched()) [[unlikely]]
+        if (tools_may_listen) [[unlikely]]
             return run_watched<false>(c);
     Ref result = c.fn->def->source.body.call(c);
     Py_LeaveRecursiveCall();
@@ -127,7 +127,7 @@ PyObject* vectorcall_noargs(PyObject* self, PyObject* const*, size_t nargsf,
     }
     if constexpr (lookup) {
         if constexpr (monitored)
-            if (f->def->made.monitor.watched()) [[unlikely]]
+            if (tools_may_listen) [[unlikely]]
                 return run_watched<true>(c);
         return leave(c, f->def->source.body.lookup(Lookup(c)));
     } else {

@@ -15,12 +15,13 @@ namespace frame {
 
 inline constexpr bool kMonitoring = true;
 
-// False while no tool can have a callback for these events: the one test of a call then.
-// A tool only receives events through a callback, and sys.monitoring.register_callback raises
-// an audit event, which a hook installed at the first initialisation watches: once any tool
-// registers any callback, this turns true for good and every call asks the interpreter. It
-// starts true, and initialisation turns it false only when no tool is in use and none has
-// events set; should that check or the hook fail, it stays true.
+// False while no tool can have a callback for these events: the one test of a call then, a
+// load and a compare. A tool receives events only through a callback, and
+// sys.monitoring.register_callback raises an audit event, which a hook installed at the first
+// initialisation watches: once any tool registers any callback, this turns true for good, and
+// from then on every call asks the interpreter (Monitor::enter). It starts true, and
+// initialisation turns it false only when no tool is in use and none has events set; should
+// that check or the hook fail, it stays true.
 [[gnu::visibility("hidden")]] extern bool tools_may_listen;
 
 // Installs the hook and makes the check above; once per library. False with an exception.
@@ -38,20 +39,11 @@ struct Monitor {
     mutable PyMonitoringState state[kEvents] = {};
     mutable std::uint64_t version = 0;
 
-    // The test of every call: true when some tool may want this call's events. While no
-    // tool has registered a callback it is one load and compare; after that, it asks the
-    // interpreter (EnterScope: an out-of-line call, which rereads the events only when a tool
-    // changed something since the last call). EnterScope cannot fail on 3.13; if it ever
-    // does, the slow path sees it and fails the call.
-    [[gnu::always_inline]] bool watched() const noexcept {
-        if (!tools_may_listen) [[likely]]
-            return false;
-        const int failed = PyMonitoring_EnterScope(state, &version, kEventTypes, kEvents);
-        return (failed | state[Start].active | state[Return].active | state[Unwind].active) != 0;
-    }
-
-    // After watched(): 1 when the start was reported (the end is then reported too), 0 when
-    // no tool wants the events after all, -1 with the exception of a tool that failed.
+    // Once tools may listen: asks the interpreter which tools want this code's events (an
+    // out-of-line call, which rereads them only when a tool changed something since the last
+    // call) and reports the start to them. 1 when the start was reported (the end is then
+    // reported too), 0 when no tool wants the events, -1 with the exception of a tool that
+    // failed (or of EnterScope, which cannot fail on 3.13).
     int enter(PyObject* code) const noexcept;
     // False with the exception of a tool that failed, which the call then raises.
     bool returned(PyObject* code, PyObject* result) const noexcept;
@@ -65,8 +57,9 @@ inline constexpr bool kMonitoring = false;
 
 inline bool watch_monitoring() noexcept { return true; }
 
+inline constexpr bool tools_may_listen = false;
+
 struct Monitor {
-    static constexpr bool watched() noexcept { return false; }
     static int enter(PyObject*) noexcept { return 0; }
     static bool returned(PyObject*, PyObject*) noexcept { return true; }
     static void unwound(PyObject*) noexcept {}
