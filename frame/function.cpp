@@ -342,7 +342,7 @@ Ref annotations_of(const FuncDef& def) noexcept {
 // tools can see it (it has a code object to report, on an interpreter that reports).
 template <bool monitored>
 vectorcallfunc entry(const FuncDef& def) noexcept {
-    return def.source.body.lookup ? vectorcall_noargs<true, monitored>
+    return def.source.body.lookup  ? vectorcall_noargs<true, monitored>
            : def.made.nparams == 0 ? vectorcall_noargs<false, monitored>
            : def.made.typed        ? vectorcall_args<true, monitored>
                                    : vectorcall_args<false, monitored>;

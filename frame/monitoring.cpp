@@ -1,4 +1,4 @@
-// The events of a watched call, out of line: only a call that some tool may see gets here.
+// The events of a call that tools may see, out of line, and the watch on tools' callbacks.
 #include "frame/monitoring.hpp"
 
 #include <cstring>
@@ -22,14 +22,20 @@ constexpr std::uint8_t kLegacyTools = 1u << 6 | 1u << 7;
     if (PyMonitoring_EnterScope(m.state, &m.version, Monitor::kEventTypes, Monitor::kEvents) < 0)
         return -1;
     std::uint8_t any = 0;
-    for (PyMonitoringState& s : m.state) any |= s.active &= static_cast<std::uint8_t>(~kLegacyTools);
+    for (PyMonitoringState& s : m.state)
+        any |= s.active &= static_cast<std::uint8_t>(~kLegacyTools);
     return any != 0;
 }
 
 constexpr int kUserTools = 6;  // the ids that sys.monitoring.use_tool_id hands out
 
+// The interpreter that loaded the module: monitoring is per interpreter, and so is its lock.
+PyInterpreterState* watched_interpreter = nullptr;
+
 int audit(const char* event, PyObject*, void*) noexcept {
-    if (!tools_may_listen && std::strcmp(event, "sys.monitoring.register_callback") == 0)
+    if (tools_may_listen || std::strcmp(event, "sys.monitoring.register_callback") != 0) return 0;
+    PyThreadState* thread = PyThreadState_GetUnchecked();
+    if (thread && PyThreadState_GetInterpreter(thread) == watched_interpreter)
         tools_may_listen = true;
     return 0;
 }
@@ -60,13 +66,12 @@ bool tools_may_listen = true;
 bool watch_monitoring() noexcept {
     static bool watching = false;
     if (watching) return true;
-    // A hook that existing hooks refuse is not added (and the refusal cleared): the calls
-    // then always ask the interpreter.
-    if (PySys_AddAuditHook(audit, nullptr) < 0) {
-        if (PyErr_Occurred()) return false;
-        watching = true;
-        return true;
-    }
+    watched_interpreter = PyInterpreterState_Get();
+    // An existing hook may refuse the new one, as it may refuse sys.addaudithook: with an
+    // exception, which fails the initialisation, or with a RuntimeError, which the
+    // interpreter clears, reporting success. Then later registrations go unseen, and the
+    // functions report only to tools present now.
+    if (PySys_AddAuditHook(audit, nullptr) < 0) return false;
     watching = true;
     const int present = tools_present();
     if (present < 0) return false;

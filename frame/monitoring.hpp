@@ -21,7 +21,8 @@ inline constexpr bool kMonitoring = true;
 // initialisation watches: once any tool registers any callback, this turns true for good, and
 // from then on every call asks the interpreter (Monitor::enter). It starts true, and
 // initialisation turns it false only when no tool is in use and none has events set; should
-// that check or the hook fail, it stays true.
+// that check or the hook fail, it stays true. The hook, which every interpreter of the
+// process calls, writes it only for the interpreter that loaded the module, under its lock.
 [[gnu::visibility("hidden")]] extern bool tools_may_listen;
 
 // Installs the hook and makes the check above; once per library. False with an exception.
@@ -33,8 +34,7 @@ bool watch_monitoring() noexcept;
 struct Monitor {
     enum : int { Start, Return, Unwind, kEvents };
     static constexpr std::uint8_t kEventTypes[kEvents] = {
-        PY_MONITORING_EVENT_PY_START, PY_MONITORING_EVENT_PY_RETURN,
-        PY_MONITORING_EVENT_PY_UNWIND};
+        PY_MONITORING_EVENT_PY_START, PY_MONITORING_EVENT_PY_RETURN, PY_MONITORING_EVENT_PY_UNWIND};
 
     mutable PyMonitoringState state[kEvents] = {};
     mutable std::uint64_t version = 0;

@@ -119,3 +119,20 @@ def test_profile_setprofile_and_settrace_see_what_they_saw_before(fresh):
         names = {e[1] for e in before[kind]}
         assert "Store.dispatch" in names or any(n.endswith("dispatch") for n in names)
         assert not {n for n in names if n.startswith(("useRouter.", "reducer", "alpha"))}
+
+
+@needs_reports
+def test_a_profiler_enabled_before_the_import_sees_the_functions(fresh):
+    out = fresh(
+        """
+        import cProfile, pstats
+        pr = cProfile.Profile()
+        pr.enable()
+        import wendle.hooks.wayline as wl
+        wl.useLocation()
+        wl.useLocation()
+        pr.disable()
+        print([v[1] for k, v in pstats.Stats(pr).stats.items() if k[2] == "useLocation"])
+        """
+    ).stdout
+    assert out == "[2]\n"

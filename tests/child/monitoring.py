@@ -175,7 +175,11 @@ def legacy(kind):
         p.runcall(navigate, wl, fg)  # asserts when a call event names the wrong frame
         p.create_stats()
         names = sorted({name for (_, _, name) in p.stats})
-        return {"profile": names, "setprofile": trace(sys.setprofile), "settrace": trace(sys.settrace)}
+        return {
+            "profile": names,
+            "setprofile": trace(sys.setprofile),
+            "settrace": trace(sys.settrace),
+        }
 
     before = run_all()
     M.use_tool_id(TOOL, "test")
