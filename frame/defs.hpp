@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "frame/monitoring.hpp"
 #include "frame/ref.hpp"
 #include "frame/traceback.hpp"
 
@@ -86,6 +87,7 @@ struct Prepared {
     PyObject* annotations[kMaxParams + 1] = {};  // texts by parameter, then the return
     PyObject* defaults = nullptr;                // tuple, or nullptr without defaults
     PyObject* code = nullptr;                    // nullptr for a lambda
+    Monitor monitor{};  // what monitoring tools asked of the code object, when it has one
     Place place{};
     // The messages of the binding failures that depend only on the def and the count of
     // arguments given, by that count, as the TypeError's arguments (message,): each made at

@@ -48,17 +48,57 @@ Call start(Function* f) noexcept {
     return result.release();
 }
 
-// Runs the body of a bound call under the recursion guard.
+// The way out of a call whose start was reported: its end is reported too, after the
+// traceback entry, as the interpreter reports a Python function's. A tool that fails on the
+// return fails the call with its exception.
+[[gnu::cold]] PyObject* leave_reported(Call& c, Ref result) noexcept {
+    const Prepared& d = c.fn->def->made;
+    if (result) {
+        if constexpr (check::enabled)
+            if (PyErr_Occurred())
+                check::violated("succeeded with an exception set", PyUnicode_AsUTF8(c.place->name));
+        if (d.monitor.returned(d.code, result.get())) return result.release();
+        result = {};
+    }
+    leave(c, {});
+    d.monitor.unwound(d.code);
+    return nullptr;
+}
+
+// A call once some monitoring tool may listen: if a tool wants its events, it reports its
+// start once it is bound, and a tool that fails there fails the call before the body runs.
+// The recursion guard, for a body that has one, is already held.
+template <bool lookup>
+[[gnu::noinline, gnu::cold]] PyObject* run_watched(Call& c) noexcept {
+    const Prepared& d = c.fn->def->made;
+    const int started = d.monitor.enter(d.code);
+    Ref result;
+    if constexpr (lookup) {
+        if (started >= 0) result = c.fn->def->source.body.lookup(Lookup(c));
+    } else {
+        if (started >= 0) result = c.fn->def->source.body.call(c);
+        Py_LeaveRecursiveCall();
+    }
+    return started ? leave_reported(c, std::move(result)) : leave(c, std::move(result));
+}
+
+// Runs the body of a bound call under the recursion guard. `monitored`: the def has a code
+// object, so tools may ask for its events.
+template <bool monitored>
 [[gnu::always_inline]] inline PyObject* run(Call& c) noexcept {
-    // Too deep already: the function is not entered, so it adds no entry.
+    // Too deep already: the function is not entered, so it adds no entry and reports nothing.
     if (Py_EnterRecursiveCall(" while calling a Python object")) return leave(c, {}, false);
+    if constexpr (monitored)
+        if (tools_may_listen) [[unlikely]]
+            return run_watched<false>(c);
     Ref result = c.fn->def->source.body.call(c);
     Py_LeaveRecursiveCall();
     return leave(c, std::move(result));
 }
 
-// Functions with declared types convert and test their arguments once they are bound.
-template <bool typed>
+// Functions with declared types convert and test their arguments once they are bound. A
+// call that fails there has not started: it reports nothing to monitoring tools.
+template <bool typed, bool monitored>
 PyObject* vectorcall_args(PyObject* self, PyObject* const* args, size_t nargsf,
                           PyObject* kwnames) noexcept {
     Function* f = as_function(self);
@@ -69,11 +109,11 @@ PyObject* vectorcall_args(PyObject* self, PyObject* const* args, size_t nargsf,
         const Converted converted = convert(*f->def, c);
         if (converted != Converted::Ok) return leave(c, {}, converted == Converted::Failed);
     }
-    return run(c);
+    return run<monitored>(c);
 }
 
 // Functions without parameters; a body that only looks globals up runs without the guard.
-template <bool lookup>
+template <bool lookup, bool monitored>
 PyObject* vectorcall_noargs(PyObject* self, PyObject* const*, size_t nargsf,
                             PyObject* kwnames) noexcept {
     Function* f = as_function(self);
@@ -85,10 +125,14 @@ PyObject* vectorcall_noargs(PyObject* self, PyObject* const*, size_t nargsf,
         no_arguments_error(f->def->made, nargs, keywords);
         return leave(c, {}, false);
     }
-    if constexpr (lookup)
+    if constexpr (lookup) {
+        if constexpr (monitored)
+            if (tools_may_listen) [[unlikely]]
+                return run_watched<true>(c);
         return leave(c, f->def->source.body.lookup(Lookup(c)));
-    else
-        return run(c);
+    } else {
+        return run<monitored>(c);
+    }
 }
 
 // ---- the type -------------------------------------------------------------------------------
@@ -297,6 +341,16 @@ Ref annotations_of(const FuncDef& def) noexcept {
     return dict;
 }
 
+// The vectorcall of a def: by the shape of its body and parameters, and whether monitoring
+// tools can see it (it has a code object to report, on an interpreter that reports).
+template <bool monitored>
+vectorcallfunc entry(const FuncDef& def) noexcept {
+    return def.source.body.lookup  ? vectorcall_noargs<true, monitored>
+           : def.made.nparams == 0 ? vectorcall_noargs<false, monitored>
+           : def.made.typed        ? vectorcall_args<true, monitored>
+                                   : vectorcall_args<false, monitored>;
+}
+
 }  // namespace
 
 Ref make_function(const Scope& s, const FuncDef& def) noexcept {
@@ -305,10 +359,7 @@ Ref make_function(const Scope& s, const FuncDef& def) noexcept {
     if (!annotations && PyErr_Occurred()) return {};
     Function* f = PyObject_GC_New(Function, &FunctionType);
     if (!f) return {};
-    f->vectorcall = def.source.body.lookup ? vectorcall_noargs<true>
-                    : d.nparams == 0       ? vectorcall_noargs<false>
-                    : d.typed              ? vectorcall_args<true>
-                                           : vectorcall_args<false>;
+    f->vectorcall = kMonitoring && d.code ? entry<true>(def) : entry<false>(def);
     f->def = &def;
     f->mod = s.mod;
     f->globals = Py_NewRef(s.globals);

@@ -7,6 +7,7 @@
 #include "frame/check.hpp"
 #include "frame/function.hpp"
 #include "frame/globals.hpp"
+#include "frame/monitoring.hpp"
 
 namespace frame {
 
@@ -146,7 +147,8 @@ int exec_module(ModuleState& m, PyObject* module) noexcept {
         !(rec.builtins = PyImport_ImportModuleLevel("builtins", nullptr, nullptr, nullptr, 0)))
         return fail(rec);
     if (PyObject_SetAttr(module, names::builtins, rec.builtins) < 0) return fail(rec);
-    if (!check_version(rec) || !prepare(m) || !ready_function_type() || !watch_namespaces(rec))
+    if (!check_version(rec) || !prepare(m) || !ready_function_type() || !watch_namespaces(rec) ||
+        !watch_monitoring())
         return fail(rec);
 
     Scope body{&rec, rec.globals, &m.init, m.info.first_line};
