@@ -34,10 +34,28 @@ PyObject* entry_code(const Place& place, int line, PyObject* filename) noexcept 
     return code;
 }
 
+// The entry frame's f_locals: a new dict, or nullptr (with the error cleared) when it cannot
+// be made, for the entry matters more than its locals.
+PyObject* locals_dict(const EntryLocals& locals) noexcept {
+    PyObject* dict = PyDict_New();
+    if (!dict) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    for (int i = 0; i < locals.n; ++i) {
+        if (locals.values[i] && PyDict_SetItem(dict, locals.names[i], locals.values[i]) < 0) {
+            PyErr_Clear();
+            Py_DECREF(dict);
+            return nullptr;
+        }
+    }
+    return dict;
+}
+
 }  // namespace
 
 [[gnu::cold]] void add_traceback(const Place& place, int line, PyObject* globals,
-                                 PyObject* filename) noexcept {
+                                 PyObject* filename, const EntryLocals* locals) noexcept {
     // Taken out first: a frame can only be made with no exception set.
     PyObject* exc = PyErr_GetRaisedException();
     if (!exc) [[unlikely]] {
@@ -51,8 +69,12 @@ PyObject* entry_code(const Place& place, int line, PyObject* filename) noexcept 
     if (place.name) {
         PyObject* code = entry_code(place, line, filename);
         if (code) {
+            // The entry's code object is not optimized, so the frame shows this dict as its
+            // f_locals, as a module or class body's frame shows its namespace.
+            PyObject* shown = locals ? locals_dict(*locals) : nullptr;
             frame = PyFrame_New(PyThreadState_Get(), reinterpret_cast<PyCodeObject*>(code), globals,
-                                nullptr);
+                                shown);
+            Py_XDECREF(shown);
             Py_DECREF(code);
         }
         if (!frame) PyErr_Clear();  // failing to report where is not worth losing what

@@ -25,9 +25,21 @@ struct Place {
 // is kept: a retried initialisation keeps it.
 bool prepare_place(Place& place, Ref name) noexcept;
 
-// Adds the entry to the exception being raised. A failure that arrives without an exception
-// is a bug: the checked build aborts on it, the release build reports it as the interpreter
-// does, with SystemError "error return without exception set".
-void add_traceback(const Place& place, int line, PyObject* globals, PyObject* filename) noexcept;
+// What an entry's frame shows as its locals (f_locals): names with their values, in the
+// order of the function's co_varnames; a null value is an unbound local and is left out.
+struct EntryLocals {
+    PyObject* const* names;
+    PyObject* const* values;
+    int n;
+};
+
+// Adds the entry to the exception being raised, its frame showing the locals given (none:
+// an empty f_locals). A failure that arrives without an exception is a bug: the checked
+// build aborts on it, the release build reports it as the interpreter does, with
+// SystemError "error return without exception set". The exception is never lost to the
+// entry: without memory for the locals the entry shows none, without memory for the frame
+// there is no entry.
+void add_traceback(const Place& place, int line, PyObject* globals, PyObject* filename,
+                   const EntryLocals* locals = nullptr) noexcept;
 
 }  // namespace frame
