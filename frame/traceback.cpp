@@ -15,6 +15,33 @@ bool prepare_place(Place& place, Ref name) noexcept {
 
 namespace {
 
+// The empty code object of an entry, carrying the function's parameters and local names
+// where a frame of code that is not optimized still shows the dict it was given as f_locals.
+// On 3.12 reading f_locals would drop every name of co_varnames from that dict, since the
+// frame's own slots are empty, so there the code object names none. Without memory for the
+// names the entry keeps the plain code object.
+PyObject* new_entry_code(const Place& place, int line, const char* file, const char* name) noexcept {
+    PyObject* code = reinterpret_cast<PyObject*>(PyCode_NewEmpty(file, name, line));
+#if PY_VERSION_HEX >= 0x030D0000
+    if (code && place.varnames) {
+        Ref fields = Ref::steal(Py_BuildValue("{s:i,s:n,s:O}", "co_argcount", place.argcount,
+                                              "co_nlocals", PyTuple_GET_SIZE(place.varnames),
+                                              "co_varnames", place.varnames));
+        Ref replace = fields ? Ref::steal(PyObject_GetAttrString(code, "replace")) : Ref{};
+        Ref no_args = replace ? Ref::steal(PyTuple_New(0)) : Ref{};
+        PyObject* named = no_args ? PyObject_Call(replace.get(), no_args.get(), fields.get())
+                                  : nullptr;
+        if (named)
+            Py_SETREF(code, named);
+        else
+            PyErr_Clear();
+    }
+#else
+    (void)place;
+#endif
+    return code;
+}
+
 // The entry's code object for this place and line, made once. A new reference: what the
 // frame's making runs (a function watcher) may fail here again and push it out of the table.
 PyObject* entry_code(const Place& place, int line, PyObject* filename) noexcept {
@@ -23,7 +50,7 @@ PyObject* entry_code(const Place& place, int line, PyObject* filename) noexcept 
     const char* file = PyUnicode_AsUTF8(filename);
     const char* name = PyUnicode_AsUTF8(place.name);
     if (!file || !name) return nullptr;
-    PyObject* code = reinterpret_cast<PyObject*>(PyCode_NewEmpty(file, name, line));
+    PyObject* code = new_entry_code(place, line, file, name);
     if (!code) return nullptr;
     Place::Entry& slot = place.codes[place.next];
     place.next = (place.next + 1) % Place::kLines;

@@ -17,6 +17,12 @@ struct Place {
         PyObject* code = nullptr;
     };
     PyObject* name = nullptr;
+    // The function's co_varnames and its number of parameters, which the entries' code objects
+    // carry where the interpreter lets a frame show its own dict as f_locals beside them
+    // (3.13 on), so that what reads the parameters off the code (pdb's `args`) finds them.
+    // Unset for a module body.
+    PyObject* varnames = nullptr;
+    int argcount = 0;
     mutable Entry codes[kLines] = {};
     mutable int next = 0;  // the slot the next new line takes
 };
