@@ -31,18 +31,8 @@ void Call::add_entry(PyObject* const* locals, int n) noexcept {
     if constexpr (check::enabled)
         if (n > d.nlocals)
             check::violated("hands more locals than its def names", PyUnicode_AsUTF8(place->name));
-    PyObject* names[kMaxParams + kMaxLocals];
-    PyObject* values[kMaxParams + kMaxLocals];
-    for (int i = 0; i < d.nparams; ++i) {
-        names[i] = d.params[i];
-        values[i] = args[i];
-    }
-    for (int i = 0; i < n; ++i) {
-        names[d.nparams + i] = d.locals[i];
-        values[d.nparams + i] = locals[i];
-    }
-    const EntryLocals shown{names, values, d.nparams + n};
-    add_traceback(*place, line, globals, mod->py_source_path, shown.n ? &shown : nullptr);
+    const EntryLocals shown{{d.params, args, d.nparams}, {d.locals, locals, n}};
+    add_traceback(*place, line, globals, mod->py_source_path, d.nparams + n ? &shown : nullptr);
     line = kEntryAdded;
 }
 

@@ -2,6 +2,8 @@
 
 #include <frameobject.h>
 
+#include <initializer_list>
+
 #include "frame/check.hpp"
 
 namespace frame {
@@ -69,11 +71,13 @@ PyObject* locals_dict(const EntryLocals& locals) noexcept {
         PyErr_Clear();
         return nullptr;
     }
-    for (int i = 0; i < locals.n; ++i) {
-        if (locals.values[i] && PyDict_SetItem(dict, locals.names[i], locals.values[i]) < 0) {
-            PyErr_Clear();
-            Py_DECREF(dict);
-            return nullptr;
+    for (const EntryLocals::Names& part : {locals.params, locals.others}) {
+        for (int i = 0; i < part.n; ++i) {
+            if (part.values[i] && PyDict_SetItem(dict, part.names[i], part.values[i]) < 0) {
+                PyErr_Clear();
+                Py_DECREF(dict);
+                return nullptr;
+            }
         }
     }
     return dict;

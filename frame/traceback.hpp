@@ -31,12 +31,15 @@ struct Place {
 // is kept: a retried initialisation keeps it.
 bool prepare_place(Place& place, Ref name) noexcept;
 
-// What an entry's frame shows as its locals (f_locals): names with their values, in the
-// order of the function's co_varnames; a null value is an unbound local and is left out.
+// What an entry's frame shows as its locals (f_locals): the parameters with their arguments,
+// then the other locals, by name as in the function's co_varnames; a null value is an
+// unbound local and is left out.
 struct EntryLocals {
-    PyObject* const* names;
-    PyObject* const* values;
-    int n;
+    struct Names {
+        PyObject* const* names;
+        PyObject* const* values;
+        int n;
+    } params, others;
 };
 
 // Adds the entry to the exception being raised, its frame showing the locals given (none:

@@ -150,26 +150,29 @@ Ref paint_event(Call& c) noexcept {
 
     // painter = QPainter(self)
     Ref painter = c.eval(64, call(global(id::QPainter), self));
-    if (!painter) return c.fail(w, h, painter);
+    if (!painter) return c.fail(w, h);
+    // A failure from here on leaves the painter out of its traceback entry: dropping it is
+    // what ends painting, which must not wait until the exception goes.
+    const Ref left_out{};
 
     // painter.setRenderHint(QPainter.Antialiasing)
     if (!c.run(65, call_method(painter, id::setRenderHint,
                                attr(global(id::QPainter), id::Antialiasing))))
-        return c.fail(w, h, painter);
+        return c.fail(w, h, left_out);
 
     // painter.fillRect(0, 0, w, h, self.bg_color)
     if (!c.run(68, call_method(painter, id::fillRect, num::zero, num::zero, w, h,
                                attr(self, id::bg_color))))
-        return c.fail(w, h, painter);
+        return c.fail(w, h, left_out);
 
     // value_width = w * (self.progress / 100)
     Ref value_width = c.eval(71, multiply(w, true_divide(attr(self, id::progress), num::hundred)));
-    if (!value_width) return c.fail(w, h, painter, value_width);
+    if (!value_width) return c.fail(w, h, left_out, value_width);
 
     // painter.fillRect(0, 0, value_width, h, self.value_color)
     if (!c.run(72, call_method(painter, id::fillRect, num::zero, num::zero, value_width, h,
                                attr(self, id::value_color))))
-        return c.fail(w, h, painter, value_width);
+        return c.fail(w, h, left_out, value_width);
 
     return none();
 }
