@@ -14,13 +14,12 @@ struct Place {
     static constexpr int kLines = 8;
     struct Entry {
         int line = 0;
+        bool named = false;  // the code object names the locals (see entry_code)
         PyObject* code = nullptr;
     };
     PyObject* name = nullptr;
-    // The function's co_varnames and its number of parameters, which the entries' code objects
-    // carry where the interpreter lets a frame show its own dict as f_locals beside them
-    // (3.13 on), so that what reads the parameters off the code (pdb's `args`) finds them.
-    // Unset for a module body.
+    // The function's co_varnames and its number of parameters, which the code objects of
+    // entries that show locals carry from 3.13 on. Unset for a module body.
     PyObject* varnames = nullptr;
     int argcount = 0;
     mutable Entry codes[kLines] = {};

@@ -21,7 +21,8 @@ RED = QColor("red")
 
 def innermost_frame(exc):
     """The frame of the innermost entry of the modules' own."""
-    return [tb for tb in walk(exc) if tb.tb_frame.f_code.co_filename in SOURCES.values()][-1].tb_frame
+    frames = [tb.tb_frame for tb in walk(exc)]
+    return [f for f in frames if f.f_code.co_filename in SOURCES.values()][-1]
 
 
 def raised(fn, *args):
