@@ -38,18 +38,20 @@ EmptyBody empty;
 
 bool make_code(FuncDef& def, const ModuleRecord& mod) noexcept {
     Prepared& d = def.made;
-    if (d.code || def.lambda) return true;
-    if (!empty_body(empty)) return false;
-    int nlocals = 0;
-    while (nlocals < kMaxLocals && def.source.locals[nlocals]) ++nlocals;
+    if (d.code || (def.lambda && d.place.varnames)) return true;
+    const int nlocals = d.nlocals;
     Ref varnames = Ref::steal(PyTuple_New(d.nparams + nlocals));
     if (!varnames) return false;
     for (int i = 0; i < d.nparams; ++i) PyTuple_SET_ITEM(varnames.get(), i, Py_NewRef(d.params[i]));
-    for (int i = 0; i < nlocals; ++i) {
-        PyObject* name = PyUnicode_InternFromString(def.source.locals[i]);
-        if (!name) return false;
-        PyTuple_SET_ITEM(varnames.get(), d.nparams + i, name);
+    for (int i = 0; i < nlocals; ++i)
+        PyTuple_SET_ITEM(varnames.get(), d.nparams + i, Py_NewRef(d.locals[i]));
+    // The traceback entries name them too, a lambda's included.
+    if (!d.place.varnames) {
+        d.place.varnames = Py_NewRef(varnames.get());
+        d.place.argcount = d.nparams;
     }
+    if (def.lambda) return true;
+    if (!empty_body(empty)) return false;
     Ref empty_bytes = Ref::steal(PyBytes_FromStringAndSize(nullptr, 0));
     Ref empty_tuple = Ref::steal(PyTuple_New(0));
     if (!empty_bytes || !empty_tuple) return false;

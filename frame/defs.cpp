@@ -80,7 +80,7 @@ bool prepare_def(FuncDef& def, const ModuleRecord& mod, int lambda_number) noexc
     }
 
     // Owned until everything is made, then handed over at once.
-    Ref defaults, params[kMaxParams], annotations[kMaxParams + 1];
+    Ref defaults, params[kMaxParams], locals[kMaxLocals], annotations[kMaxParams + 1];
     if (p.nrequired < p.nparams) {
         defaults = Ref::steal(PyTuple_New(p.nparams - p.nrequired));
         if (!defaults) return false;
@@ -95,6 +95,10 @@ bool prepare_def(FuncDef& def, const ModuleRecord& mod, int lambda_number) noexc
         if (src.params[i].annotation && !(annotations[i] = intern(src.params[i].annotation)))
             return false;
     }
+    while (p.nlocals < kMaxLocals && src.locals[p.nlocals]) {
+        if (!(locals[p.nlocals] = intern(src.locals[p.nlocals]))) return false;
+        ++p.nlocals;
+    }
     if (src.returns && !(annotations[kMaxParams] = intern(src.returns))) return false;
     Ref name = short_name(def, lambda_number);
     Ref qualname = intern(src.qualname);
@@ -105,6 +109,7 @@ bool prepare_def(FuncDef& def, const ModuleRecord& mod, int lambda_number) noexc
     if (!prepare_place(made.place, place_of(mod, qualname.get(), name.get()))) return false;
 
     for (int i = 0; i < p.nparams; ++i) p.params[i] = params[i].release();
+    for (int i = 0; i < p.nlocals; ++i) p.locals[i] = locals[i].release();
     for (int i = 0; i <= kMaxParams; ++i) p.annotations[i] = annotations[i].release();
     p.defaults = defaults.release();
     p.qualname = qualname.release();

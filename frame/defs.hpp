@@ -84,6 +84,8 @@ struct Prepared {
     PyObject* qualname = nullptr;
     PyObject* doc = nullptr;
     PyObject* params[kMaxParams] = {};
+    int nlocals = 0;
+    PyObject* locals[kMaxLocals] = {};           // the other local names, after the parameters
     PyObject* annotations[kMaxParams + 1] = {};  // texts by parameter, then the return
     PyObject* defaults = nullptr;                // tuple, or nullptr without defaults
     PyObject* code = nullptr;                    // nullptr for a lambda

@@ -20,6 +20,24 @@ void Call::check_read(const Call& c, int i, bool number) noexcept {
 
 namespace {
 
+// The line of a call whose body has added its entry (no statement is at line 0).
+constexpr int kEntryAdded = 0;
+
+}  // namespace
+
+void Call::add_entry(PyObject* const* locals, int n) noexcept {
+    if (line == kEntryAdded) return;
+    const Prepared& d = fn->def->made;
+    if constexpr (check::enabled)
+        if (n > d.nlocals)
+            check::violated("hands more locals than its def names", PyUnicode_AsUTF8(place->name));
+    const EntryLocals shown{{d.params, args, d.nparams}, {d.locals, locals, n}};
+    add_traceback(*place, line, globals, mod->py_source_path, d.nparams + n ? &shown : nullptr);
+    line = kEntryAdded;
+}
+
+namespace {
+
 Function* as_function(PyObject* o) noexcept { return reinterpret_cast<Function*>(o); }
 
 // ---- calls ----------------------------------------------------------------------------------
@@ -34,12 +52,21 @@ Call start(Function* f) noexcept {
     return c;
 }
 
-// The one way out of every call. A failure gets the function's traceback entry, unless it
-// is one of the binding failures that report none.
-[[gnu::always_inline]] inline PyObject* leave(Call& c, Ref result, bool entry = true) noexcept {
+// What a failure adds: the function's entry showing its arguments (a failure of the body,
+// or of converting the bound arguments), an entry showing nothing (a binding failure: nothing
+// is bound yet), or none (the binding failures that report none).
+enum class Entry : unsigned char { Arguments, Bare, None };
+
+// The one way out of every call.
+[[gnu::always_inline]] inline PyObject* leave(Call& c, Ref result,
+                                              Entry entry = Entry::Arguments) noexcept {
     if (!result) {
-        // A failure without an exception is a bug; the traceback step reports it as one.
-        if (entry || !PyErr_Occurred()) c.traceback();
+        if (entry == Entry::Arguments) {
+            c.add_entry(nullptr, 0);
+        } else if (entry == Entry::Bare || !PyErr_Occurred()) {
+            // A failure without an exception is a bug; the traceback step reports it as one.
+            c.traceback();
+        }
         return nullptr;
     }
     if constexpr (check::enabled)
@@ -87,12 +114,16 @@ template <bool lookup>
 template <bool monitored>
 [[gnu::always_inline]] inline PyObject* run(Call& c) noexcept {
     // Too deep already: the function is not entered, so it adds no entry and reports nothing.
-    if (Py_EnterRecursiveCall(" while calling a Python object")) return leave(c, {}, false);
+    if (Py_EnterRecursiveCall(" while calling a Python object")) return leave(c, {}, Entry::None);
     if constexpr (monitored)
         if (tools_may_listen) [[unlikely]]
             return run_watched<false>(c);
     Ref result = c.fn->def->source.body.call(c);
     Py_LeaveRecursiveCall();
+    // A body with other locals hands them over where it fails (Call::fail).
+    if constexpr (check::enabled)
+        if (!result && c.fn->def->made.nlocals && c.line != kEntryAdded)
+            check::violated("failed without handing its locals", PyUnicode_AsUTF8(c.place->name));
     return leave(c, std::move(result));
 }
 
@@ -104,10 +135,12 @@ PyObject* vectorcall_args(PyObject* self, PyObject* const* args, size_t nargsf,
     Function* f = as_function(self);
     Call c = start(f);
     check::entry(f->def->source.qualname);
-    if (!bind(f->def->made, args, PyVectorcall_NARGS(nargsf), kwnames, c.args)) return leave(c, {});
+    if (!bind(f->def->made, args, PyVectorcall_NARGS(nargsf), kwnames, c.args))
+        return leave(c, {}, Entry::Bare);
     if constexpr (typed) {
         const Converted converted = convert(*f->def, c);
-        if (converted != Converted::Ok) return leave(c, {}, converted == Converted::Failed);
+        if (converted != Converted::Ok)
+            return leave(c, {}, converted == Converted::Failed ? Entry::Arguments : Entry::None);
     }
     return run<monitored>(c);
 }
@@ -123,7 +156,7 @@ PyObject* vectorcall_noargs(PyObject* self, PyObject* const*, size_t nargsf,
     const bool keywords = kwnames && PyTuple_GET_SIZE(kwnames) > 0;
     if (keywords || nargs) [[unlikely]] {
         no_arguments_error(f->def->made, nargs, keywords);
-        return leave(c, {}, false);
+        return leave(c, {}, Entry::None);
     }
     if constexpr (lookup) {
         if constexpr (monitored)

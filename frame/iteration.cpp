@@ -48,9 +48,14 @@ bool ForLoop::next(Ref& item) noexcept {
         item = Ref::borrow(PyList_GET_ITEM(list_.get(), index_++));
         return true;
     }
-    item = Ref::steal(PyIter_Next(iter_.get()));
-    if (!item) failed_ = PyErr_Occurred() != nullptr;
-    return static_cast<bool>(item);
+    // At the end the target keeps its last item, as Python's does after the loop.
+    PyObject* next = PyIter_Next(iter_.get());
+    if (!next) {
+        failed_ = PyErr_Occurred() != nullptr;
+        return false;
+    }
+    item = Ref::steal(next);
+    return true;
 }
 
 bool unpack_into(PyObject* v, Ref* out, Py_ssize_t n) noexcept {

@@ -12,7 +12,8 @@ namespace frame {
 class ForLoop {
 public:
     ForLoop(Scope& s, int line, const Ref& iterable) noexcept;
-    // The next item; false at the end, or on a failure (then failed() is true).
+    // The next item; false at the end, or on a failure (then failed() is true), and the
+    // target is left as it was: after the loop it holds the last item.
     bool next(Ref& item) noexcept;
     bool failed() const noexcept { return failed_; }
 

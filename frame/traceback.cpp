@@ -2,6 +2,8 @@
 
 #include <frameobject.h>
 
+#include <initializer_list>
+
 #include "frame/check.hpp"
 
 namespace frame {
@@ -15,29 +17,78 @@ bool prepare_place(Place& place, Ref name) noexcept {
 
 namespace {
 
+// An entry's frame is given a dict of the locals, which it shows as its f_locals (as a
+// module body's frame shows its namespace), since its code object is not optimized. From
+// 3.13 on that code object also carries the def's co_argcount and co_varnames, where pdb's
+// `args` finds the parameters. 3.12 fills f_locals from the
+// frame's own slots whenever it is read and drops every name of co_varnames whose slot is
+// empty, which an entry's all are, so there the code object names none.
+constexpr bool kNamesInCode = PY_VERSION_HEX >= 0x030D0000;
+
+// The empty code object of an entry; `named`, it names the function's locals. Without
+// memory for the names it is used as it is.
+PyObject* new_entry_code(const Place& place, int line, bool named, const char* file,
+                         const char* name) noexcept {
+    PyObject* code = reinterpret_cast<PyObject*>(PyCode_NewEmpty(file, name, line));
+    if (!code || !named) return code;
+    Ref fields =
+        Ref::steal(Py_BuildValue("{s:i,s:n,s:O}", "co_argcount", place.argcount, "co_nlocals",
+                                 PyTuple_GET_SIZE(place.varnames), "co_varnames", place.varnames));
+    Ref replace = fields ? Ref::steal(PyObject_GetAttrString(code, "replace")) : Ref{};
+    Ref no_args = replace ? Ref::steal(PyTuple_New(0)) : Ref{};
+    PyObject* with_names =
+        no_args ? PyObject_Call(replace.get(), no_args.get(), fields.get()) : nullptr;
+    if (with_names)
+        Py_SETREF(code, with_names);
+    else
+        PyErr_Clear();
+    return code;
+}
+
 // The entry's code object for this place and line, made once. A new reference: what the
 // frame's making runs (a function watcher) may fail here again and push it out of the table.
-PyObject* entry_code(const Place& place, int line, PyObject* filename) noexcept {
+PyObject* entry_code(const Place& place, int line, bool named, PyObject* filename) noexcept {
     for (const Place::Entry& e : place.codes)
-        if (e.code && e.line == line) return Py_NewRef(e.code);
+        if (e.code && e.line == line && e.named == named) return Py_NewRef(e.code);
     const char* file = PyUnicode_AsUTF8(filename);
     const char* name = PyUnicode_AsUTF8(place.name);
     if (!file || !name) return nullptr;
-    PyObject* code = reinterpret_cast<PyObject*>(PyCode_NewEmpty(file, name, line));
+    PyObject* code = new_entry_code(place, line, named, file, name);
     if (!code) return nullptr;
     Place::Entry& slot = place.codes[place.next];
     place.next = (place.next + 1) % Place::kLines;
     PyObject* old = slot.code;  // let go of once the slot is whole: its code's end may run code
     slot.code = Py_NewRef(code);
     slot.line = line;
+    slot.named = named;
     Py_XDECREF(old);
     return code;
+}
+
+// The entry frame's f_locals: a new dict, or nullptr (the error cleared) when it cannot be
+// made, for the entry matters more than its locals.
+PyObject* locals_dict(const EntryLocals& locals) noexcept {
+    PyObject* dict = PyDict_New();
+    if (!dict) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    for (const EntryLocals::Names& part : {locals.params, locals.others}) {
+        for (int i = 0; i < part.n; ++i) {
+            if (part.values[i] && PyDict_SetItem(dict, part.names[i], part.values[i]) < 0) {
+                PyErr_Clear();
+                Py_DECREF(dict);
+                return nullptr;
+            }
+        }
+    }
+    return dict;
 }
 
 }  // namespace
 
 [[gnu::cold]] void add_traceback(const Place& place, int line, PyObject* globals,
-                                 PyObject* filename) noexcept {
+                                 PyObject* filename, const EntryLocals* locals) noexcept {
     // Taken out first: a frame can only be made with no exception set.
     PyObject* exc = PyErr_GetRaisedException();
     if (!exc) [[unlikely]] {
@@ -49,10 +100,14 @@ PyObject* entry_code(const Place& place, int line, PyObject* filename) noexcept 
     }
     PyFrameObject* frame = nullptr;
     if (place.name) {
-        PyObject* code = entry_code(place, line, filename);
+        // An entry showing no locals (a binding failure) has a code object naming none.
+        const bool named = kNamesInCode && locals && place.varnames;
+        PyObject* code = entry_code(place, line, named, filename);
         if (code) {
+            PyObject* shown = locals ? locals_dict(*locals) : nullptr;
             frame = PyFrame_New(PyThreadState_Get(), reinterpret_cast<PyCodeObject*>(code), globals,
-                                nullptr);
+                                shown);
+            Py_XDECREF(shown);
             Py_DECREF(code);
         }
         if (!frame) PyErr_Clear();  // failing to report where is not worth losing what

@@ -82,30 +82,31 @@ Ref route_init(Call& c) noexcept {
 Ref route_push(Call& c) noexcept {
     // params = location.split("?")[1]
     Ref params = c.eval(78, split_item(c.arg(1), text::question, 1));
-    if (!params) return {};
+    if (!params) return c.fail(params);
 
     // params_list = params.split("&&")
     Ref params_list = c.eval(79, split(params, text::pair_separator));
-    if (!params_list) return {};
+    if (!params_list) return c.fail(params, params_list);
 
     // params_dict = {}
     Ref params_dict = c.eval(80, new_dict());
-    if (!params_dict) return {};
+    if (!params_dict) return c.fail(params, params_list, params_dict);
 
     // for param in params_list:
+    Ref param;  // bound by the loop, and kept after it
     ForLoop pairs(c, 81, params_list);
-    for (Ref param; pairs.next(param);)
+    while (pairs.next(param))
         // params_dict.update({param.split("=")[0]: param.split("=")[1]})
         if (!c.run(82, update_one(params_dict, split_item(param, text::equals, 0),
                                   split_item(param, text::equals, 1))))
-            return {};
-    if (pairs.failed()) return {};
+            return c.fail(params, params_list, params_dict, param);
+    if (pairs.failed()) return c.fail(params, params_list, params_dict, param);
 
     // router_store.dispatch(UpdatePushParamsAction(params=params_dict))
     if (!c.run(83,
                call_method(global(id::router_store), id::dispatch,
                            call_kw(global(id::UpdatePushParamsAction), kw::params, params_dict))))
-        return {};
+        return c.fail(params, params_list, params_dict, param);
     return none();
 }
 
@@ -161,16 +162,17 @@ Ref use_router(Call& c) noexcept {
     ClassStatement cls(c, 73, id::Route, id::Route_qualname);
     if (!cls.begin() || !cls.method(route_init_def) || !cls.method(route_push_def) ||
         !cls.method(route_replace_def) || !cls.method(route_to_def))
-        return {};
+        return c.fail();
     Ref route_cls = cls.finish();
-    if (!route_cls) return {};
+    if (!route_cls) return c.fail(route_cls);
 
     // route = Route()
     Ref route = c.eval(88, call(route_cls));
-    if (!route) return {};
+    if (!route) return c.fail(route_cls, route);
 
     // route.location = location
-    if (!c.run(89, setattr(route, id::location, global(id::location)))) return {};
+    if (!c.run(89, setattr(route, id::location, global(id::location))))
+        return c.fail(route_cls, route);
     return route;  // return route
 }
 

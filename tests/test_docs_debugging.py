@@ -126,17 +126,13 @@ def native(fresh, tmp_path, name):
         assert line.split(".../", 1)[1].split(":", 1)[1] in proc.stdout, proc.stdout
 
 
-# Built on another branch: the traceback entries' locals.
-NEEDS_LOCALS = pytest.mark.xfail(
-    strict=True, reason="traceback entries do not carry the call's locals yet"
-)
 ON_313 = pytest.mark.skipif(
     sys.version_info < (3, 13), reason="3.12's monitoring has no C API: cProfile cannot see them"
 )
 
 RUNNERS = {
-    "post-mortem": (post_mortem, [NEEDS_LOCALS]),
-    "pytest-locals": (pytest_locals, [NEEDS_LOCALS]),
+    "post-mortem": (post_mortem, []),
+    "pytest-locals": (pytest_locals, []),
     "cprofile": (prints_what_the_page_says, [ON_313]),
     "native": (native, []),
     "traceback-lines": (prints_what_the_page_says, []),

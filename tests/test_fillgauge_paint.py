@@ -10,7 +10,7 @@ from PySide6.QtWidgets import QWidget
 import wendle.material.progress.fillgauge as fg
 
 from standins import Boom, Steps
-from tracebacks import entries
+from tracebacks import entries, walk
 
 PAINT = "wendle.material.progress.fillgauge.FillGauge.paintEvent"
 
@@ -151,8 +151,13 @@ def test_paint_event_failures(gauges, painter_log, mutate, exc, line, fills):
     assert len(done) == fills
     if fills:
         assert done[0] == (0, 0, 300, 5, g.bg_color)
-    # The painter is gone even while the exception is still held.
+    # The painter is gone even while the exception is still held: the entry shows the other
+    # locals bound, but not the painter.
     assert all(ref() is None for ref in RecordingPainter.alive)
+    (shown,) = [
+        tb.tb_frame.f_locals for tb in walk(info.value) if tb.tb_frame.f_code.co_name == PAINT
+    ]
+    assert list(shown) == ["self", "event", "w", "h"] + (["value_width"] if line == 72 else [])
     assert isinstance(g, QWidget) and g.width() == 300
 
 

@@ -37,10 +37,10 @@ Float track_alpha{k, 0.16};
 Ref alpha(Call& c) noexcept {
     // c = QColor(color)
     Ref col = c.eval(14, call(global(id::QColor), c.arg(0)));
-    if (!col) return {};
+    if (!col) return c.fail(col);
 
     // c.setAlphaF(alpha)
-    if (!c.run(15, call_method(col, id::setAlphaF, new_float(c.number(1))))) return {};
+    if (!c.run(15, call_method(col, id::setAlphaF, new_float(c.number(1))))) return c.fail(col);
 
     return col;  // return c
 }
@@ -120,18 +120,18 @@ Ref update_progress(Call& c) noexcept {
 
     // diff = random.uniform(0, 10)
     Ref diff = c.eval(55, call(attr(global(id::random), id::uniform), num::zero, num::ten));
-    if (!diff) return {};
+    if (!diff) return c.fail(diff);
 
     // if self.progress + diff > 100:
     const int over = c.test(56, greater(add(attr(self, id::progress), diff), num::hundred));
-    if (over < 0) return {};
+    if (over < 0) return c.fail(diff);
     if (over) {
         // self.progress = 0
-        if (!c.run(57, setattr(self, id::progress, num::zero))) return {};
+        if (!c.run(57, setattr(self, id::progress, num::zero))) return c.fail(diff);
     } else {
         // self.progress += diff
         if (!c.run(59, setattr(self, id::progress, inplace_add(attr(self, id::progress), diff))))
-            return {};
+            return c.fail(diff);
     }
     return none();
 }
@@ -142,34 +142,37 @@ Ref paint_event(Call& c) noexcept {
 
     // w = self.width()
     Ref w = c.eval(62, call_method(self, id::width));
-    if (!w) return {};
+    if (!w) return c.fail(w);
 
     // h = self.height()
     Ref h = c.eval(63, call_method(self, id::height));
-    if (!h) return {};
+    if (!h) return c.fail(w, h);
 
     // painter = QPainter(self)
     Ref painter = c.eval(64, call(global(id::QPainter), self));
-    if (!painter) return {};
+    if (!painter) return c.fail(w, h);
+    // A failure from here on leaves the painter out of its traceback entry: dropping it is
+    // what ends painting, which must not wait until the exception goes.
+    const Ref left_out{};
 
     // painter.setRenderHint(QPainter.Antialiasing)
     if (!c.run(65, call_method(painter, id::setRenderHint,
                                attr(global(id::QPainter), id::Antialiasing))))
-        return {};
+        return c.fail(w, h, left_out);
 
     // painter.fillRect(0, 0, w, h, self.bg_color)
     if (!c.run(68, call_method(painter, id::fillRect, num::zero, num::zero, w, h,
                                attr(self, id::bg_color))))
-        return {};
+        return c.fail(w, h, left_out);
 
     // value_width = w * (self.progress / 100)
     Ref value_width = c.eval(71, multiply(w, true_divide(attr(self, id::progress), num::hundred)));
-    if (!value_width) return {};
+    if (!value_width) return c.fail(w, h, left_out, value_width);
 
     // painter.fillRect(0, 0, value_width, h, self.value_color)
     if (!c.run(72, call_method(painter, id::fillRect, num::zero, num::zero, value_width, h,
                                attr(self, id::value_color))))
-        return {};
+        return c.fail(w, h, left_out, value_width);
 
     return none();
 }

@@ -12,6 +12,10 @@ Where a module deliberately differs from its twin, this is the one place that sa
   place ("wendle.hooks.wayline.useRouter.Route.push"), in the file ``wendle\\hooks\\wayline.py``;
   a twin's frames are named by ``co_qualname`` in the twin's own file. A failing module body is
   reported as "init <dotted name>".
+- The locals an entry's frame shows (``f_locals``) are the twin's by the names of ``co_varnames``;
+  the twin's frames also show their free variables (``__class__`` in ``FillGauge.__init__``).
+  ``paintEvent``'s entries leave ``painter`` out, so that a failure still ends painting. A
+  binding failure's entry shows nothing.
 - Argument binding: the native functions use fixed messages ("reducer() takes exactly 2
   positional arguments (1 given)") and add an entry at the def's line; Python words its own
   and adds no entry. ``FillGauge.__init__`` converts ``value`` to a float at binding and lets only
