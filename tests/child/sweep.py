@@ -114,6 +114,11 @@ def attempt(
             missed = 0
             # Held through the window: freed, these would fill the free lists again.
             _held = drain()
+            # No collection in the window: one that an allocation schedules runs at the next
+            # check of the interpreter's loop, in whatever Python code a later statement
+            # calls, and its own allocations would be counted there, so that a failing one
+            # would be reported at that later statement.
+            gc.disable()
             try:
                 _testcapi.set_nomemory(start, start + width)
                 try:
@@ -128,6 +133,7 @@ def attempt(
                         missed += 1
             finally:
                 _testcapi.remove_mem_hooks()
+                gc.enable()
             record["reached"] = missed < width
             if caught is None:
                 record["outcome"] = {"kind": "ok", "right": check(result) if check else True}
