@@ -23,7 +23,13 @@ inline constexpr bool kMonitoring = true;
 // initialisation turns it false only when no tool is in use and none has events set; should
 // that check or the hook fail, it stays true. The hook, which every interpreter of the
 // process calls, writes it only for the interpreter that loaded the module, under its lock.
+// Hidden, so that a call reads it directly rather than through the global offset table; a
+// Windows DLL exports nothing unasked, and its compilers take no such attribute.
+#if defined(_WIN32)
+extern bool tools_may_listen;
+#else
 [[gnu::visibility("hidden")]] extern bool tools_may_listen;
+#endif
 
 // Installs the hook and makes the check above; once per library. False with an exception.
 bool watch_monitoring() noexcept;
