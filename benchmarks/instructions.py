@@ -2,7 +2,7 @@
 and for benchmarks/reference.py run as plain Python, compiled by Cython and
 compiled by Nuitka.
 
-    .venv/bin/python -m benchmarks --instructions [--fast]
+    .venv/bin/python -m benchmarks --instructions [--fast] [--ops TEXT ...]
 
 The parent process builds the peers (benchmarks/peers.py) and starts this
 file's child under callgrind. The child measures every operation for every
@@ -354,7 +354,16 @@ def check_same_work(impls: dict[str, Impl], fx: Fixtures, ops: list[Op]) -> None
             assert got == want, (op.name, impl.name, got, want)
 
 
-def child(out: str, fast: bool) -> None:
+def selected_ops(fast: bool, wanted: Sequence[str]) -> list[Op]:
+    """The rows to measure: all, the fast one, or those whose name holds one of the texts."""
+    if fast:
+        return [OPS_BY_NAME[name] for name in FAST_OPS]
+    if wanted:
+        return [op for op in OPS if any(text in op.name for text in wanted)]
+    return list(OPS)
+
+
+def child(out: str, fast: bool, wanted: Sequence[str]) -> None:
     os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
     if _ROOT not in sys.path:
         sys.path.insert(0, _ROOT)
@@ -362,7 +371,7 @@ def child(out: str, fast: bool) -> None:
 
     marks = peers.load_marks()
     impls, fx, _keep = make_impls()
-    ops = [OPS_BY_NAME[name] for name in FAST_OPS] if fast else OPS
+    ops = selected_ops(fast, wanted)
     check_same_work(impls, fx, ops)
     calls, repeats = (FAST_CALLS, 3) if fast else (CALLS, REPEATS)
 
@@ -544,7 +553,16 @@ def main(argv: Iterable[str]) -> int:
         help="keep callgrind's output in DIR: a file for each measured loop, "
         "named in its 'desc: Trigger' line, for callgrind_annotate",
     )
+    parser.add_argument(
+        "--ops",
+        nargs="+",
+        default=[],
+        metavar="TEXT",
+        help="only the rows whose operation's name holds one of these texts",
+    )
     args = parser.parse_args(list(argv))
+    if args.ops and not selected_ops(False, args.ops):
+        parser.error("no operation's name holds any of " + ", ".join(map(repr, args.ops)))
 
     valgrind = shutil.which("valgrind")
     if valgrind is None:
@@ -584,6 +602,7 @@ def main(argv: Iterable[str]) -> int:
     ]
     if args.fast:
         cmd.append("--fast")
+    cmd += ["--ops", *args.ops]
     print(
         "benchmarks: counting instructions under callgrind (%s)"
         % ("a few seconds" if args.fast else "several minutes"),
@@ -634,6 +653,8 @@ def main(argv: Iterable[str]) -> int:
 
 if __name__ == "__main__":
     if sys.argv[1:2] == ["--child"]:
-        child(sys.argv[2], "--fast" in sys.argv[3:])
+        rest = sys.argv[3:]
+        wanted = rest[rest.index("--ops") + 1 :] if "--ops" in rest else []
+        child(sys.argv[2], "--fast" in rest, wanted)
     else:
         sys.exit(main(sys.argv[1:]))
