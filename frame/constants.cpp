@@ -17,6 +17,8 @@ Name loader{frame_constants, "loader"}, origin{frame_constants, "origin"},
     submodule_search_locations{frame_constants, "submodule_search_locations"};
 Name return_{frame_constants, "return"}, split{frame_constants, "split"},
     super_{frame_constants, "super"};
+Name f_trace{frame_constants, "f_trace"}, f_trace_lines{frame_constants, "f_trace_lines"},
+    f_trace_opcodes{frame_constants, "f_trace_opcodes"};
 }  // namespace names
 
 namespace messages {

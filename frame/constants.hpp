@@ -125,6 +125,8 @@ extern Name annotations, builtins, file, initializing, loader_attr, module, mro_
 extern Name loader, origin, parent, spec_name, submodule_search_locations;
 // Names that module code reads or writes.
 extern Name return_, split, super_;
+// What a tool may set on a frame.
+extern Name f_trace, f_trace_lines, f_trace_opcodes;
 }  // namespace names
 
 namespace messages {

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "frame/check.hpp"
+#include "frame/constants.hpp"
 
 namespace frame {
 
@@ -85,6 +86,85 @@ PyObject* locals_dict(const EntryLocals& locals) noexcept {
     return dict;
 }
 
+// An entry that shows no locals holds nothing of its call, so its frame may serve the next
+// such entry of the place, sparing a repeated failure (a binding error, mostly) the frame's
+// making and teardown, which are most of what its entry costs. That is sound only while the
+// frame is as a new one would be: nobody else holds it (so nobody sees it serve twice);
+// nothing a tool can set on a frame it reads from a traceback was set (f_trace and its two
+// switches, f_locals; clear() leaves a frame as new, and f_lineno cannot move, for every
+// instruction of an entry's code is at its one line); and the module's `__builtins__`,
+// which a frame takes when it is made, is what it was. A check that cannot be made counts
+// as failed: a new frame is made instead.
+
+// The frame type's descriptors of what a tool may set, with the value of a new frame: read
+// through them directly, as the attribute read would, without looking them up each time.
+struct Settable {
+    const Name& name;
+    PyObject* fresh;
+    PyObject* descr = nullptr;  // taken at the first check, kept for the life of the process
+};
+Settable settable[] = {{names::f_trace, Py_None},
+                       {names::f_trace_lines, Py_True},
+                       {names::f_trace_opcodes, Py_False}};
+
+bool unset(PyObject* frame, Settable& s) noexcept {
+    PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(frame));
+    if (!s.descr) {
+        PyObject* descr = PyObject_GetAttr(type, s.name);
+        if (!descr) return false;
+        if (!Py_TYPE(descr)->tp_descr_get) {
+            Py_DECREF(descr);
+            return false;
+        }
+        s.descr = descr;
+    }
+    PyObject* value = Py_TYPE(s.descr)->tp_descr_get(s.descr, frame, type);
+    if (!value) return false;
+    const bool same = value == s.fresh;
+    Py_DECREF(value);
+    return same;
+}
+
+bool checked_as_new(PyObject* kept, PyObject* globals) noexcept {
+    PyFrameObject* frame = reinterpret_cast<PyFrameObject*>(kept);
+    Ref frame_globals = Ref::steal(PyFrame_GetGlobals(frame));
+    if (frame_globals.get() != globals) return false;
+    // The frame holds an f_locals once it has been read: an empty one that only it holds.
+    Ref locals = Ref::steal(PyFrame_GetLocals(frame));
+    if (!locals || !PyDict_CheckExact(locals.get()) || PyDict_GET_SIZE(locals.get()) != 0 ||
+        Py_REFCNT(locals.get()) != 2)
+        return false;
+    PyObject* builtins = PyDict_GetItemWithError(globals, names::builtins);  // borrowed
+    if (!builtins) return false;
+    if (PyModule_Check(builtins)) builtins = PyModule_GetDict(builtins);
+    Ref frame_builtins = Ref::steal(PyFrame_GetBuiltins(frame));
+    if (frame_builtins.get() != builtins) return false;
+    for (Settable& s : settable)
+        if (!unset(kept, s)) return false;
+    return true;
+}
+
+bool as_new(PyObject* kept, PyObject* globals) noexcept {
+    if (Py_REFCNT(kept) != 1) return false;
+    if (checked_as_new(kept, globals)) return true;
+    PyErr_Clear();
+    return false;
+}
+
+// A new reference to the place's kept frame for an entry at this line, or nullptr.
+PyFrameObject* kept_frame(const Place& place, int line, PyObject* globals) noexcept {
+    if (!place.bare || place.bare_line != line || !as_new(place.bare, globals))
+        return nullptr;
+    return reinterpret_cast<PyFrameObject*>(Py_NewRef(place.bare));
+}
+
+void keep_frame(const Place& place, PyFrameObject* frame, int line) noexcept {
+    PyObject* old = place.bare;  // let go of once the place is whole: its end may run code
+    place.bare = Py_NewRef(reinterpret_cast<PyObject*>(frame));
+    place.bare_line = line;
+    Py_XDECREF(old);
+}
+
 }  // namespace
 
 [[gnu::cold]] void add_traceback(const Place& place, int line, PyObject* globals,
@@ -100,17 +180,26 @@ PyObject* locals_dict(const EntryLocals& locals) noexcept {
     }
     PyFrameObject* frame = nullptr;
     if (place.name) {
-        // An entry showing no locals (a binding failure) has a code object naming none.
-        const bool named = kNamesInCode && locals && place.varnames;
-        PyObject* code = entry_code(place, line, named, filename);
-        if (code) {
-            PyObject* shown = locals ? locals_dict(*locals) : nullptr;
-            frame = PyFrame_New(PyThreadState_Get(), reinterpret_cast<PyCodeObject*>(code), globals,
-                                shown);
-            Py_XDECREF(shown);
-            Py_DECREF(code);
+        // Only a function's entries are kept (a module body's place has no varnames): a
+        // module body fails once, and its frame would keep the failed namespace alive.
+        const bool keep = !locals && place.varnames;
+        if (keep) frame = kept_frame(place, line, globals);
+        if (!frame) {
+            // An entry showing no locals (a binding failure) has a code object naming none.
+            const bool named = kNamesInCode && locals && place.varnames;
+            PyObject* code = entry_code(place, line, named, filename);
+            if (code) {
+                PyObject* shown = locals ? locals_dict(*locals) : nullptr;
+                frame = PyFrame_New(PyThreadState_Get(), reinterpret_cast<PyCodeObject*>(code),
+                                    globals, shown);
+                Py_XDECREF(shown);
+                Py_DECREF(code);
+            }
+            if (!frame)
+                PyErr_Clear();  // failing to report where is not worth losing what
+            else if (keep)
+                keep_frame(place, frame, line);
         }
-        if (!frame) PyErr_Clear();  // failing to report where is not worth losing what
     }
     PyErr_SetRaisedException(exc);
     if (frame) {

@@ -24,6 +24,11 @@ struct Place {
     int argcount = 0;
     mutable Entry codes[kLines] = {};
     mutable int next = 0;  // the slot the next new line takes
+    // The frame of the place's last entry that showed no locals, and its line: handed to the
+    // next such entry while nobody else holds it and it shows what a new one would
+    // (traceback.cpp). Kept, like the code objects, for the life of the process.
+    mutable PyObject* bare = nullptr;
+    mutable int bare_line = 0;
 };
 
 // Takes the traceback name (a new reference; empty after a failed call). Once made, a place

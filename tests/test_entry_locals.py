@@ -87,3 +87,70 @@ def test_traceback_exception_captures_the_locals():
         "param": "'b'",
     }
     assert "    location = '/x?a=1&&b'" in "".join(summary.format())
+
+
+# An entry that shows no locals may be given the frame of the function's last such entry
+# once nothing holds that frame: whatever a tool set on the earlier frame must not show.
+
+
+def binding_error_frame():
+    try:
+        w.reducer()
+    except TypeError as exc:
+        return innermost_frame(exc)
+    raise AssertionError("reducer() bound")
+
+
+def move_line(frame):
+    # Only a trace function may set f_lineno; an entry's code has one line to jump to.
+    def tracer(*_):
+        try:
+            frame.f_lineno = frame.f_lineno + 1
+        except ValueError:
+            pass
+        sys.settrace(None)
+
+    sys.settrace(tracer)
+    sys._getframe().f_trace = tracer  # a line event in this frame runs it
+    return None
+
+
+def rebind_builtins(frame):
+    w.__builtins__ = {"len": len}
+
+
+@pytest.mark.parametrize(
+    "touch",
+    [
+        lambda f: setattr(f, "f_trace", print),
+        lambda f: setattr(f, "f_trace_lines", False),
+        lambda f: setattr(f, "f_trace_opcodes", True),
+        lambda f: f.f_locals.update(x=1),
+        lambda f: f.clear(),
+        move_line,
+        rebind_builtins,
+    ],
+    ids=["f_trace", "f_trace_lines", "f_trace_opcodes", "f_locals", "clear", "f_lineno", "builtins"],
+)
+def test_a_binding_errors_frame_shows_nothing_set_on_an_earlier_one(touch):
+    builtins = w.__builtins__
+    try:
+        earlier = binding_error_frame()
+        touch(earlier)
+        del earlier
+        frame = binding_error_frame()
+        expected_builtins = vars(w.__builtins__) if type(w.__builtins__) is type(sys) else None
+        assert (frame.f_trace, frame.f_trace_lines, frame.f_trace_opcodes) == (None, True, False)
+        assert frame.f_locals == {}
+        assert frame.f_lineno == frame.f_code.co_firstlineno
+        assert frame.f_globals is vars(w)
+        assert frame.f_builtins is (expected_builtins or w.__builtins__)
+    finally:
+        w.__builtins__ = builtins
+
+
+def test_held_binding_errors_have_frames_of_their_own():
+    first, second = binding_error_frame(), binding_error_frame()
+    assert first is not second
+    first.f_locals["x"] = 1
+    assert second.f_locals == {}
