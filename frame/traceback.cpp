@@ -103,9 +103,8 @@ struct Settable {
     PyObject* fresh;
     PyObject* descr = nullptr;  // taken at the first check, kept for the life of the process
 };
-Settable settable[] = {{names::f_trace, Py_None},
-                       {names::f_trace_lines, Py_True},
-                       {names::f_trace_opcodes, Py_False}};
+Settable settable[] = {
+    {names::f_trace, Py_None}, {names::f_trace_lines, Py_True}, {names::f_trace_opcodes, Py_False}};
 
 bool unset(PyObject* frame, Settable& s) noexcept {
     PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(frame));
@@ -153,8 +152,7 @@ bool as_new(PyObject* kept, PyObject* globals) noexcept {
 
 // A new reference to the place's kept frame for an entry at this line, or nullptr.
 PyFrameObject* kept_frame(const Place& place, int line, PyObject* globals) noexcept {
-    if (!place.bare || place.bare_line != line || !as_new(place.bare, globals))
-        return nullptr;
+    if (!place.bare || place.bare_line != line || !as_new(place.bare, globals)) return nullptr;
     return reinterpret_cast<PyFrameObject*>(Py_NewRef(place.bare));
 }
 
