@@ -112,7 +112,6 @@ def move_line(frame):
 
     sys.settrace(tracer)
     sys._getframe().f_trace = tracer  # a line event in this frame runs it
-    return None
 
 
 def rebind_builtins(frame):
@@ -130,7 +129,15 @@ def rebind_builtins(frame):
         move_line,
         rebind_builtins,
     ],
-    ids=["f_trace", "f_trace_lines", "f_trace_opcodes", "f_locals", "clear", "f_lineno", "builtins"],
+    ids=[
+        "f_trace",
+        "f_trace_lines",
+        "f_trace_opcodes",
+        "f_locals",
+        "clear",
+        "f_lineno",
+        "builtins",
+    ],
 )
 def test_a_binding_errors_frame_shows_nothing_set_on_an_earlier_one(touch):
     builtins = w.__builtins__
