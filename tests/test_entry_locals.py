@@ -111,7 +111,8 @@ def move_line(frame):
         sys.settrace(None)
 
     sys.settrace(tracer)
-    sys._getframe().f_trace = tracer  # a line event in this frame runs it
+    sys._getframe().f_trace = tracer
+    assert frame.f_lineno  # a line event: the tracer runs here
 
 
 def rebind_builtins(frame):
