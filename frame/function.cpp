@@ -92,6 +92,14 @@ enum class Entry : unsigned char { Arguments, Bare, None };
     return nullptr;
 }
 
+// The checked build's test of a body that failed: one with other locals hands them over
+// where it fails (Call::fail), which adds its entry.
+inline void check_handed(const Call& c, const Ref& result) noexcept {
+    if constexpr (check::enabled)
+        if (!result && c.fn->def->made.nlocals && c.line != kEntryAdded)
+            check::violated("failed without handing its locals", PyUnicode_AsUTF8(c.place->name));
+}
+
 // A call once some monitoring tool may listen: if a tool wants its events, it reports its
 // start once it is bound, and a tool that fails there fails the call before the body runs.
 // The recursion guard, for a body that has one, is already held.
@@ -103,7 +111,10 @@ template <bool lookup>
     if constexpr (lookup) {
         if (started >= 0) result = c.fn->def->source.body.lookup(Lookup(c));
     } else {
-        if (started >= 0) result = c.fn->def->source.body.call(c);
+        if (started >= 0) {
+            result = c.fn->def->source.body.call(c);
+            check_handed(c, result);
+        }
         Py_LeaveRecursiveCall();
     }
     return started ? leave_reported(c, std::move(result)) : leave(c, std::move(result));
@@ -120,10 +131,7 @@ template <bool monitored>
             return run_watched<false>(c);
     Ref result = c.fn->def->source.body.call(c);
     Py_LeaveRecursiveCall();
-    // A body with other locals hands them over where it fails (Call::fail).
-    if constexpr (check::enabled)
-        if (!result && c.fn->def->made.nlocals && c.line != kEntryAdded)
-            check::violated("failed without handing its locals", PyUnicode_AsUTF8(c.place->name));
+    check_handed(c, result);
     return leave(c, std::move(result));
 }
 
