@@ -154,7 +154,14 @@ def theme_calls(monkeypatch):
 
 # Under valgrind (``tools/dev valgrind``): the routing and frame tests, unless the command
 # names its own. New files of these groups join by their names.
-VALGRIND_FILES = ("test_wayline*.py", "test_frame_*.py", "test_fail_steps*.py", "test_nomemory*.py")
+VALGRIND_FILES = (
+    "test_wayline*.py",
+    "test_frame_*.py",
+    "test_fail_steps*.py",
+    "test_nomemory*.py",
+    "test_entry_locals*.py",
+    "test_monitoring*.py",
+)
 # Left out there: the two 100 000-round tracemalloc growth checks, about 7 minutes together
 # under valgrind, which would double the run; they run in the plain and sanitized runs, and the
 # same navigation paths pass through memcheck in the other tests.
