@@ -123,6 +123,8 @@ extern Name annotations, builtins, file, initializing, loader_attr, module, mro_
     orig_bases, package, path, prepare, qualname, spec;
 // Attributes of a module spec.
 extern Name loader, origin, parent, spec_name, submodule_search_locations;
+// Attributes of an AttributeError.
+extern Name error_name, error_obj;
 // Names that module code reads or writes.
 extern Name return_, split, super_;
 // What a tool may set on a frame.

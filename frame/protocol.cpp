@@ -74,6 +74,20 @@ Ref call_class(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject*
     return Ref::steal(checked_result(cls, result));
 }
 
+void attribute_error_context(PyObject* o, PyObject* name) noexcept {
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return;
+    PyObject* exc = PyErr_GetRaisedException();
+    const auto* error = reinterpret_cast<PyAttributeErrorObject*>(exc);
+    if (!error->name && !error->obj &&
+        (PyObject_SetAttr(exc, names::error_name, name) < 0 ||
+         PyObject_SetAttr(exc, names::error_obj, o) < 0)) {
+        // The failure of the store is what the interpreter leaves raised.
+        Py_DECREF(exc);
+        return;
+    }
+    PyErr_SetRaisedException(exc);
+}
+
 Ref module_attr(PyObject* module, PyObject* name) noexcept {
     if (!is_dunder(name)) {
         PyObject* value = nullptr;

@@ -17,9 +17,20 @@ namespace frame {
 // none added, so the generic read would find the same; a miss (or a module of another type)
 // takes the generic read, with the module's __getattr__.
 Ref module_attr(PyObject* module, PyObject* name) noexcept;
+// What PyObject_GetAttr adds to a failed read of its type's own: an AttributeError that names
+// neither an attribute nor an object is given both (its suggestions read them).
+[[gnu::cold, gnu::noinline]] void attribute_error_context(PyObject* o, PyObject* name) noexcept;
+// Any other object's read is its type's tp_getattro, called as PyObject_GetAttr calls it
+// (whose test that the name is a str this code's names always pass).
 inline Ref get_attr(PyObject* o, PyObject* name) noexcept {
     if (Py_IS_TYPE(o, &PyModule_Type)) return module_attr(o, name);
-    return Ref::steal(PyObject_GetAttr(o, name));
+    const getattrofunc getattro = Py_TYPE(o)->tp_getattro;
+    if (!getattro) [[unlikely]]
+        return Ref::steal(PyObject_GetAttr(o, name));
+    PyObject* value = getattro(o, name);
+    if (!value) [[unlikely]]
+        attribute_error_context(o, name);
+    return Ref::steal(value);
 }
 
 // o.name1.name2...
@@ -100,6 +111,14 @@ struct MethodCall {
     static constexpr const char* name = "method call";
     PyObject* method;
     Ref operator()(Scope&, PyObject* const* v) const noexcept {
+        // Only the generic read finds a method unbound; with any other, PyObject_VectorcallMethod
+        // reads the attribute and calls what it gets, as this does.
+        if (Py_TYPE(v[0])->tp_getattro != PyObject_GenericGetAttr) {
+            const Ref bound = get_attr(v[0], method);
+            if (!bound) return {};
+            return Ref::steal(PyObject_Vectorcall(
+                bound.get(), v + 1, (N - 1) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+        }
         return Ref::steal(
             PyObject_VectorcallMethod(method, v, N | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
     }

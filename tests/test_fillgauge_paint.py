@@ -161,6 +161,53 @@ def test_paint_event_failures(gauges, painter_log, mutate, exc, line, fills):
     assert isinstance(g, QWidget) and g.width() == 300
 
 
+class MissingAttribute(AttributeError):
+    pass
+
+
+def preset_obj():
+    exc = AttributeError("gone")
+    exc.obj = "preset"
+    return exc
+
+
+# What a failing read raises: the interpreter tells an AttributeError that names neither an
+# attribute nor an object which read failed; any other is left as raised.
+READ_ERRORS = {
+    "AttributeError": lambda: AttributeError("gone"),
+    "a subclass": lambda: MissingAttribute("gone"),
+    "name given": lambda: AttributeError("gone", name="other"),
+    "obj given": preset_obj,
+    "not an AttributeError": lambda: Boom("gone"),
+}
+
+
+@pytest.mark.parametrize("attribute", ["width", "bg_color"], ids=["method call", "attribute"])
+@pytest.mark.parametrize("make", READ_ERRORS.values(), ids=READ_ERRORS.keys())
+def test_a_failed_read_tells_its_error_what_python_tells_it(gauges, painter_log, attribute, make):
+    gauges()
+
+    class StandIn:
+        def __getattr__(self, name):
+            if name == attribute:
+                raise make()
+            return {"width": lambda: 300, "height": lambda: 5}[name]
+
+    def told(read):
+        stand_in = StandIn()
+        with pytest.raises(Exception) as info:
+            read(stand_in)
+        exc = info.value
+        obj = getattr(exc, "obj", "-")
+        shown = "stand-in" if obj is stand_in else obj
+        return type(exc), str(exc), getattr(exc, "name", "-"), shown
+
+    python = told((lambda o: o.width()) if attribute == "width" else (lambda o: o.bg_color))
+    assert told(lambda o: fg.FillGauge.paintEvent(o, None)) == python
+    if make is READ_ERRORS["AttributeError"]:
+        assert python[2:] == (attribute, "stand-in")
+
+
 def test_paint_event_reads_qpainter_at_each_call(gauges, monkeypatch):
     g = gauges()
     monkeypatch.delattr(fg, "QPainter")
