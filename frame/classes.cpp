@@ -6,12 +6,12 @@ namespace frame {
 
 namespace {
 
-// Bases that are not classes give their place to what their __mro_entries__ returns.
+// Bases that are not classes give their place to what their __mro_entries__ returns. The list
+// of resolved bases is made at the first replacement, as the interpreter makes it.
 Ref resolve_bases(const Ref& bases, bool& replaced) noexcept {
     replaced = false;
     const Py_ssize_t n = PyTuple_GET_SIZE(bases.get());
-    Ref resolved = Ref::steal(PyList_New(0));
-    if (!resolved) return {};
+    Ref resolved;
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject* base = PyTuple_GET_ITEM(bases.get(), i);
         PyObject* entries_fn = nullptr;
@@ -19,7 +19,7 @@ Ref resolve_bases(const Ref& bases, bool& replaced) noexcept {
             if (PyObject_GetOptionalAttr(base, names::mro_entries, &entries_fn) < 0) return {};
         }
         if (!entries_fn) {
-            if (PyList_Append(resolved.get(), base) < 0) return {};
+            if (resolved && PyList_Append(resolved.get(), base) < 0) return {};
             continue;
         }
         Ref fn = Ref::steal(entries_fn);
@@ -28,6 +28,12 @@ Ref resolve_bases(const Ref& bases, bool& replaced) noexcept {
         if (!PyTuple_Check(entries.get())) {
             PyErr_SetString(PyExc_TypeError, "__mro_entries__ must return a tuple");
             return {};
+        }
+        if (!resolved) {
+            resolved = Ref::steal(PyList_New(i));
+            if (!resolved) return {};
+            for (Py_ssize_t j = 0; j < i; ++j)
+                PyList_SET_ITEM(resolved.get(), j, Py_NewRef(PyTuple_GET_ITEM(bases.get(), j)));
         }
         const Py_ssize_t end = PyList_GET_SIZE(resolved.get());
         if (PyList_SetSlice(resolved.get(), end, end, entries.get()) < 0) return {};
