@@ -123,8 +123,25 @@ bool ClassStatement::method(const FuncDef& def) noexcept {
     return set_in_namespace(def.made.name, fn.get());
 }
 
+namespace {
+
+// type(name, bases, namespace): with three positional arguments type's call has none of its
+// special cases, so it takes the steps of a class call (plain_class_call), on the
+// interpreters whose steps those are.
+struct TypeCall {
+    static constexpr const char* name = "call";
+    Ref operator()(Scope&, PyObject* const* v) const noexcept {
+        return call_class(v[0], v + 1, 3, nullptr);
+    }
+};
+constexpr bool kTypeCallSteps = PY_VERSION_HEX < 0x030E0000;
+
+}  // namespace
+
 Ref ClassStatement::finish() noexcept {
-    Ref cls = s_.eval(line_, call(meta_, name_, bases_, ns_));
+    Ref cls = kTypeCallSteps && meta_.get() == reinterpret_cast<PyObject*>(&PyType_Type)
+                  ? s_.eval(line_, apply(TypeCall{}, meta_, name_, bases_, ns_))
+                  : s_.eval(line_, call(meta_, name_, bases_, ns_));
     if (!cls) return {};
     for (int i = 0; i < ncells_; ++i) {
         Function* f = reinterpret_cast<Function*>(cells_[i].get());

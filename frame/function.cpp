@@ -174,9 +174,10 @@ PyObject* vectorcall_noargs(PyObject* self, PyObject* const*, size_t nargsf,
 // clearing takes out of any cycle: a function reached during a collection can still run.
 template <PyObject* Function::*... member>
 struct References {
-    // Only what the collector tracks can be part of a cycle: the def's names and doc (strs and
-    // None) are not visited, and anything stored over them is, by its type. Unrolled, with the
-    // globals first: this runs twice for each function in every collection that reaches it.
+    // Only an object of a type that the collector tracks can be part of a cycle, and visiting
+    // any other does nothing: the def's own names and doc (strs, None) are passed over, and
+    // whatever is stored in their place is visited by its type. Unrolled: this runs twice for
+    // each function in every collection that reaches it.
     static int traverse(const Function* f, visitproc visit, void* arg) noexcept {
         Py_VISIT(f->globals);
         int failed = 0;
