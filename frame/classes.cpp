@@ -91,9 +91,9 @@ bool ClassStatement::prepare(const Ref& written) noexcept {
 bool ClassStatement::set_in_namespace(PyObject* name, PyObject* value) noexcept {
     // An exact dict (what a class without bases gets) is stored into as its mapping slot would.
     PyObject* ns = ns_.get();
-    const bool ok =
-        (PyDict_CheckExact(ns) ? PyDict_SetItem(ns, name, value) : PyObject_SetItem(ns, name, value)) ==
-        0;
+    const int failed =
+        PyDict_CheckExact(ns) ? PyDict_SetItem(ns, name, value) : PyObject_SetItem(ns, name, value);
+    const bool ok = failed == 0;
     check::outcome(ok, "class namespace");
     return ok;
 }
