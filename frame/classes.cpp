@@ -6,12 +6,12 @@ namespace frame {
 
 namespace {
 
-// Bases that are not classes give their place to what their __mro_entries__ returns.
+// Bases that are not classes give their place to what their __mro_entries__ returns. The list
+// of resolved bases is made at the first replacement, as the interpreter makes it.
 Ref resolve_bases(const Ref& bases, bool& replaced) noexcept {
     replaced = false;
     const Py_ssize_t n = PyTuple_GET_SIZE(bases.get());
-    Ref resolved = Ref::steal(PyList_New(0));
-    if (!resolved) return {};
+    Ref resolved;
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject* base = PyTuple_GET_ITEM(bases.get(), i);
         PyObject* entries_fn = nullptr;
@@ -19,7 +19,7 @@ Ref resolve_bases(const Ref& bases, bool& replaced) noexcept {
             if (PyObject_GetOptionalAttr(base, names::mro_entries, &entries_fn) < 0) return {};
         }
         if (!entries_fn) {
-            if (PyList_Append(resolved.get(), base) < 0) return {};
+            if (resolved && PyList_Append(resolved.get(), base) < 0) return {};
             continue;
         }
         Ref fn = Ref::steal(entries_fn);
@@ -28,6 +28,12 @@ Ref resolve_bases(const Ref& bases, bool& replaced) noexcept {
         if (!PyTuple_Check(entries.get())) {
             PyErr_SetString(PyExc_TypeError, "__mro_entries__ must return a tuple");
             return {};
+        }
+        if (!resolved) {
+            resolved = Ref::steal(PyList_New(i));
+            if (!resolved) return {};
+            for (Py_ssize_t j = 0; j < i; ++j)
+                PyList_SET_ITEM(resolved.get(), j, Py_NewRef(PyTuple_GET_ITEM(bases.get(), j)));
         }
         const Py_ssize_t end = PyList_GET_SIZE(resolved.get());
         if (PyList_SetSlice(resolved.get(), end, end, entries.get()) < 0) return {};
@@ -83,7 +89,11 @@ bool ClassStatement::prepare(const Ref& written) noexcept {
 }
 
 bool ClassStatement::set_in_namespace(PyObject* name, PyObject* value) noexcept {
-    const bool ok = PyObject_SetItem(ns_.get(), name, value) == 0;
+    // An exact dict (what a class without bases gets) is stored into as its mapping slot would.
+    PyObject* ns = ns_.get();
+    const int failed =
+        PyDict_CheckExact(ns) ? PyDict_SetItem(ns, name, value) : PyObject_SetItem(ns, name, value);
+    const bool ok = failed == 0;
     check::outcome(ok, "class namespace");
     return ok;
 }
@@ -113,8 +123,25 @@ bool ClassStatement::method(const FuncDef& def) noexcept {
     return set_in_namespace(def.made.name, fn.get());
 }
 
+namespace {
+
+// type(name, bases, namespace): with three positional arguments type's call has none of its
+// special cases, so it takes the steps of a class call (plain_class_call), on the
+// interpreters whose steps those are.
+struct TypeCall {
+    static constexpr const char* name = "call";
+    Ref operator()(Scope&, PyObject* const* v) const noexcept {
+        return call_class(v[0], v + 1, 3, nullptr);
+    }
+};
+constexpr bool kTypeCallSteps = PY_VERSION_HEX < 0x030E0000;
+
+}  // namespace
+
 Ref ClassStatement::finish() noexcept {
-    Ref cls = s_.eval(line_, call(meta_, name_, bases_, ns_));
+    Ref cls = kTypeCallSteps && meta_.get() == reinterpret_cast<PyObject*>(&PyType_Type)
+                  ? s_.eval(line_, apply(TypeCall{}, meta_, name_, bases_, ns_))
+                  : s_.eval(line_, call(meta_, name_, bases_, ns_));
     if (!cls) return {};
     for (int i = 0; i < ncells_; ++i) {
         Function* f = reinterpret_cast<Function*>(cells_[i].get());

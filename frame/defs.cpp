@@ -110,7 +110,10 @@ bool prepare_def(FuncDef& def, const ModuleRecord& mod, int lambda_number) noexc
 
     for (int i = 0; i < p.nparams; ++i) p.params[i] = params[i].release();
     for (int i = 0; i < p.nlocals; ++i) p.locals[i] = locals[i].release();
-    for (int i = 0; i <= kMaxParams; ++i) p.annotations[i] = annotations[i].release();
+    for (int i = 0; i <= kMaxParams; ++i) {
+        p.annotated |= static_cast<bool>(annotations[i]);
+        p.annotations[i] = annotations[i].release();
+    }
     p.defaults = defaults.release();
     p.qualname = qualname.release();
     p.doc = doc.release();

@@ -87,6 +87,7 @@ struct Prepared {
     int nlocals = 0;
     PyObject* locals[kMaxLocals] = {};           // the other local names, after the parameters
     PyObject* annotations[kMaxParams + 1] = {};  // texts by parameter, then the return
+    bool annotated = false;                      // some annotation above is set
     PyObject* defaults = nullptr;                // tuple, or nullptr without defaults
     PyObject* code = nullptr;                    // nullptr for a lambda
     Monitor monitor{};  // what monitoring tools asked of the code object, when it has one

@@ -180,20 +180,36 @@ PyObject* vectorcall_noargs(PyObject* self, PyObject* const*, size_t nargsf,
 
 // Every reference a function owns. Clearing leaves the globals, which the module dict's own
 // clearing takes out of any cycle: a function reached during a collection can still run.
-constexpr PyObject* Function::* owned[] = {
-    &Function::module,      &Function::name,     &Function::qualname,
-    &Function::doc,         &Function::defaults, &Function::annotations,
-    &Function::type_params, &Function::dict,     &Function::klass,
+template <PyObject* Function::*... member>
+struct References {
+    // Only an object of a type that the collector tracks can be part of a cycle, and visiting
+    // any other does nothing: the def's own names and doc (strs, None) are passed over, and
+    // whatever is stored in their place is visited by its type. Unrolled: this runs twice for
+    // each function in every collection that reaches it.
+    static int traverse(const Function* f, visitproc visit, void* arg) noexcept {
+        Py_VISIT(f->globals);
+        int failed = 0;
+        (void)((failed = visit_tracked(f->*member, visit, arg)) || ...);
+        return failed;
+    }
+    static void clear(Function* f) noexcept { (clear_one(f->*member), ...); }
+
+private:
+    static void clear_one(PyObject*& o) noexcept { Py_CLEAR(o); }
+    static int visit_tracked(PyObject* o, visitproc visit, void* arg) noexcept {
+        return o && PyType_HasFeature(Py_TYPE(o), Py_TPFLAGS_HAVE_GC) ? visit(o, arg) : 0;
+    }
 };
+using Owned = References<&Function::module, &Function::name, &Function::qualname, &Function::doc,
+                         &Function::defaults, &Function::annotations, &Function::type_params,
+                         &Function::dict, &Function::klass>;
 
 int traverse(PyObject* self, visitproc visit, void* arg) noexcept {
-    Py_VISIT(as_function(self)->globals);
-    for (auto member : owned) Py_VISIT(as_function(self)->*member);
-    return 0;
+    return Owned::traverse(as_function(self), visit, arg);
 }
 
 int clear(PyObject* self) noexcept {
-    for (auto member : owned) Py_CLEAR(as_function(self)->*member);
+    Owned::clear(as_function(self));
     return 0;
 }
 
@@ -365,21 +381,18 @@ bool ready_function_type() noexcept {
 
 namespace {
 
-// The annotation dict of a def, built whole in parameter order, then the return.
-Ref annotations_of(const FuncDef& def) noexcept {
+// The annotation dict of a def, built whole in parameter order, then the return; none for a
+// def that annotates nothing. False on failure.
+bool annotations_of(const FuncDef& def, Ref& dict) noexcept {
     const Prepared& d = def.made;
-    bool any = d.annotations[kMaxParams] != nullptr;
-    for (int i = 0; i < d.nparams && !any; ++i) any = d.annotations[i] != nullptr;
-    if (!any) return {};
-    Ref dict = Ref::steal(PyDict_New());
-    if (!dict) return {};
+    if (!d.annotated) return true;
+    dict = Ref::steal(PyDict_New());
+    if (!dict) return false;
     for (int i = 0; i < d.nparams; ++i)
         if (d.annotations[i] && PyDict_SetItem(dict.get(), d.params[i], d.annotations[i]) < 0)
-            return {};
-    if (d.annotations[kMaxParams] &&
-        PyDict_SetItem(dict.get(), names::return_, d.annotations[kMaxParams]) < 0)
-        return {};
-    return dict;
+            return false;
+    return !d.annotations[kMaxParams] ||
+           PyDict_SetItem(dict.get(), names::return_, d.annotations[kMaxParams]) == 0;
 }
 
 // The vectorcall of a def: by the shape of its body and parameters, and whether monitoring
@@ -396,8 +409,8 @@ vectorcallfunc entry(const FuncDef& def) noexcept {
 
 Ref make_function(const Scope& s, const FuncDef& def) noexcept {
     const Prepared& d = def.made;
-    Ref annotations = annotations_of(def);
-    if (!annotations && PyErr_Occurred()) return {};
+    Ref annotations;
+    if (!annotations_of(def, annotations)) return {};
     Function* f = PyObject_GC_New(Function, &FunctionType);
     if (!f) return {};
     f->vectorcall = kMonitoring && d.code ? entry<true>(def) : entry<false>(def);

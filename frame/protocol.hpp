@@ -50,12 +50,18 @@ auto attr(O&& o, const N&... names) noexcept {
     return apply(GetAttrs<sizeof...(N)>{{static_cast<PyObject*>(names)...}}, std::forward<O>(o));
 }
 
-// o.name = value: the value is evaluated first, as the interpreter does.
+// o.name = value: the value is evaluated first, as the interpreter does. The name is an
+// interned str (a Name, kept for the life of the process), which leaves PyObject_SetAttr
+// nothing to do before it calls the type's slot: the slot is called directly.
 struct SetAttr {
     static constexpr const char* name = "attribute store";
     PyObject* attribute;
     bool operator()(Scope&, PyObject* const* v) const noexcept {
-        return PyObject_SetAttr(v[1], attribute, v[0]) == 0;
+        if constexpr (check::enabled)
+            if (!PyUnicode_CheckExact(attribute) || !PyUnicode_CHECK_INTERNED(attribute))
+                check::violated("stores an attribute by a name that is not interned", name);
+        const setattrofunc slot = Py_TYPE(v[1])->tp_setattro;
+        return (slot ? slot(v[1], attribute, v[0]) : PyObject_SetAttr(v[1], attribute, v[0])) == 0;
     }
 };
 template <class O, class V>

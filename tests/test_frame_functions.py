@@ -380,6 +380,40 @@ def test_collector_sees_what_a_function_holds():
     assert [r() for r in refs] == [None, None, None]
 
 
+class Tag(str):
+    """A str that can hold an object: a name that closes a cycle."""
+
+
+def tagged(text, held):
+    tag = Tag(text)
+    tag.held = held
+    return tag
+
+
+# Whatever an attribute is set to, a cycle through it is collected: the collector is shown what
+# it tracks in every field, not only the def's own values.
+@pytest.mark.parametrize(
+    "attribute, value",
+    [
+        ("__doc__", lambda R: [R]),
+        ("__module__", lambda R: [R]),
+        ("__name__", lambda R: tagged("push", R)),
+        ("__qualname__", lambda R: tagged("Route.push", R)),
+        ("__defaults__", lambda R: (R,)),
+        ("__annotations__", lambda R: {"location": R}),
+        ("__type_params__", lambda R: (R,)),
+    ],
+)
+def test_a_cycle_through_an_attribute_is_collected(attribute, value):
+    route = wl.useRouter()
+    R = type(route)
+    setattr(R.push, attribute, value(R))
+    refs = [weakref.ref(R), weakref.ref(R.push), weakref.ref(route)]
+    del route, R
+    gc.collect()
+    assert [r() for r in refs] == [None, None, None]
+
+
 @pytest.mark.parametrize(
     "call",
     [
