@@ -9,7 +9,6 @@ namespace {
 // Bases that are not classes give their place to what their __mro_entries__ returns. The list
 // of resolved bases is made at the first replacement, as the interpreter makes it.
 Ref resolve_bases(const Ref& bases, bool& replaced) noexcept {
-    replaced = false;
     const Py_ssize_t n = PyTuple_GET_SIZE(bases.get());
     Ref resolved;
     for (Py_ssize_t i = 0; i < n; ++i) {
@@ -37,8 +36,8 @@ Ref resolve_bases(const Ref& bases, bool& replaced) noexcept {
         }
         const Py_ssize_t end = PyList_GET_SIZE(resolved.get());
         if (PyList_SetSlice(resolved.get(), end, end, entries.get()) < 0) return {};
-        replaced = true;
     }
+    replaced = static_cast<bool>(resolved);
     if (!replaced) return bases;
     return Ref::steal(PyList_AsTuple(resolved.get()));
 }
@@ -134,7 +133,6 @@ struct TypeCall {
         return call_class(v[0], v + 1, 3, nullptr);
     }
 };
-constexpr bool kTypeCallSteps = PY_VERSION_HEX < 0x030E0000;
 
 }  // namespace
 

@@ -24,6 +24,9 @@ Ref default_value(const Default& d) noexcept {
     return {};
 }
 
+// What a parameter's declared type asks of its argument once the call is bound.
+enum class Type : std::uint8_t { Any, Str, Float };
+
 Type declared_type(const char* annotation) noexcept {
     if (!annotation) return Type::Any;
     const std::string_view text(annotation);
@@ -71,11 +74,10 @@ bool prepare_def(FuncDef& def, const ModuleRecord& mod, int lambda_number) noexc
     while (p.nparams < kMaxParams && src.params[p.nparams].name) {
         const Param& param = src.params[p.nparams];
         if (param.dflt.kind == Default::Required) p.nrequired = p.nparams + 1;
-        p.types[p.nparams] = declared_type(param.annotation);
-        p.typed |= p.types[p.nparams] != Type::Any;
+        const Type type = declared_type(param.annotation);
         const auto bit = static_cast<std::uint8_t>(1u << p.nparams);
-        if (p.types[p.nparams] == Type::Float) p.floats |= bit;
-        if (p.types[p.nparams] == Type::Str) p.strs |= bit;
+        if (type == Type::Float) p.floats |= bit;
+        if (type == Type::Str) p.strs |= bit;
         ++p.nparams;
     }
 

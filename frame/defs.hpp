@@ -65,20 +65,16 @@ struct Def {
     bool uses_super = false;  // zero-argument super(): the method gets its class cell
 };
 
-// What a parameter's declared type asks of its argument once the call is bound.
-enum class Type : std::uint8_t { Any, Str, Float };
-
 static_assert(kMaxParams <= 8, "a parameter's bit in Prepared's masks");
 
 // Made from a Def when the module is initialised, then kept for the life of the process.
 struct Prepared {
     int nparams = 0;
     int nrequired = 0;
-    bool typed = false;  // some parameter converts or tests its argument
-    Type types[kMaxParams] = {};
-    // Bit i set: parameter i is declared float, or str (what the types say, for the
-    // conversion to visit only those).
+    // Bit i set: parameter i is declared float (its argument is converted), or str (its
+    // argument is tested).
     std::uint8_t floats = 0, strs = 0;
+    bool typed() const noexcept { return (floats | strs) != 0; }
     PyObject* name = nullptr;     // the def's own name: __name__ and co_name
     const char* cname = nullptr;  // the same, for the binding messages
     PyObject* qualname = nullptr;

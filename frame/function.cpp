@@ -13,7 +13,7 @@ void Call::check_read(const Call& c, int i, bool number) noexcept {
     const Prepared& d = c.fn->def->made;
     if (i < 0 || i >= d.nparams)
         check::violated("reads past its parameters", PyUnicode_AsUTF8(c.place->name));
-    if (number && d.types[i] != Type::Float)
+    if (number && !(d.floats >> i & 1))
         check::violated("reads a number its parameters do not convert",
                         PyUnicode_AsUTF8(c.place->name));
 }
@@ -401,7 +401,7 @@ template <bool monitored>
 vectorcallfunc entry(const FuncDef& def) noexcept {
     return def.source.body.lookup  ? vectorcall_noargs<true, monitored>
            : def.made.nparams == 0 ? vectorcall_noargs<false, monitored>
-           : def.made.typed        ? vectorcall_args<true, monitored>
+           : def.made.typed()      ? vectorcall_args<true, monitored>
                                    : vectorcall_args<false, monitored>;
 }
 

@@ -49,10 +49,11 @@ int tools_present() noexcept {
         return -1;
     for (const PyMonitoringState& s : probe)
         if (s.active & ~kLegacyTools) return 1;
-    PyObject* monitoring = PySys_GetObject("monitoring");  // borrowed
+    // Held: the calls below may run code that rebinds sys.monitoring.
+    Ref monitoring = Ref::borrow(PySys_GetObject("monitoring"));
     if (!monitoring) return 1;  // not the interpreter's own: assume the worst
     for (int tool = 0; tool < kUserTools; ++tool) {
-        Ref name = Ref::steal(PyObject_CallMethod(monitoring, "get_tool", "i", tool));
+        Ref name = Ref::steal(PyObject_CallMethod(monitoring.get(), "get_tool", "i", tool));
         if (!name) return -1;
         if (name.get() != Py_None) return 1;
     }

@@ -76,14 +76,10 @@ auto setattr(O&& o, PyObject* name, V&& value) noexcept {
 // as the interpreter's call of a callable without vectorcall makes them, with its argument
 // tuple and keyword dict, its recursion guard and its checks of what the slots return.
 // The steps are those of 3.12 and 3.13; a later interpreter's call is left to it.
+inline constexpr bool kTypeCallSteps = PY_VERSION_HEX < 0x030E0000;
 inline bool plain_class_call(PyObject* f) noexcept {
-#if PY_VERSION_HEX < 0x030E0000
-    return Py_TYPE(f)->tp_call == PyType_Type.tp_call && !PyVectorcall_Function(f) &&
-           f != reinterpret_cast<PyObject*>(&PyType_Type);
-#else
-    (void)f;
-    return false;
-#endif
+    return kTypeCallSteps && Py_TYPE(f)->tp_call == PyType_Type.tp_call &&
+           !PyVectorcall_Function(f) && f != reinterpret_cast<PyObject*>(&PyType_Type);
 }
 Ref call_class(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept;
 

@@ -124,36 +124,40 @@ bool unset(PyObject* frame, Settable& s) noexcept {
     return same;
 }
 
+// The checks that may run code come first (a dict lookup may compare keys; making f_locals
+// may start a collection), so that what they run cannot change what the later ones saw.
 bool checked_as_new(PyObject* kept, PyObject* globals) noexcept {
     PyFrameObject* frame = reinterpret_cast<PyFrameObject*>(kept);
-    Ref frame_globals = Ref::steal(PyFrame_GetGlobals(frame));
-    if (frame_globals.get() != globals) return false;
-    // The frame holds an f_locals once it has been read: an empty one that only it holds.
-    Ref locals = Ref::steal(PyFrame_GetLocals(frame));
-    if (!locals || !PyDict_CheckExact(locals.get()) || PyDict_GET_SIZE(locals.get()) != 0 ||
-        Py_REFCNT(locals.get()) != 2)
-        return false;
     PyObject* builtins = PyDict_GetItemWithError(globals, names::builtins);  // borrowed
     if (!builtins) return false;
     if (PyModule_Check(builtins)) builtins = PyModule_GetDict(builtins);
     Ref frame_builtins = Ref::steal(PyFrame_GetBuiltins(frame));
     if (frame_builtins.get() != builtins) return false;
+    // The frame holds an f_locals once it has been read: an empty one that only it holds.
+    Ref locals = Ref::steal(PyFrame_GetLocals(frame));
+    if (!locals || !PyDict_CheckExact(locals.get()) || PyDict_GET_SIZE(locals.get()) != 0 ||
+        Py_REFCNT(locals.get()) != 2)
+        return false;
+    Ref frame_globals = Ref::steal(PyFrame_GetGlobals(frame));
+    if (frame_globals.get() != globals) return false;
     for (Settable& s : settable)
         if (!unset(kept, s)) return false;
     return true;
 }
 
-bool as_new(PyObject* kept, PyObject* globals) noexcept {
-    if (Py_REFCNT(kept) != 1) return false;
-    if (checked_as_new(kept, globals)) return true;
-    PyErr_Clear();
-    return false;
-}
-
-// A new reference to the place's kept frame for an entry at this line, or nullptr.
+// A new reference to the place's kept frame for an entry at this line, or nullptr. It is
+// held while it is checked, since what the checks run may fail this place again: then the
+// inner entry finds it held and makes a frame of its own.
 PyFrameObject* kept_frame(const Place& place, int line, PyObject* globals) noexcept {
-    if (!place.bare || place.bare_line != line || !as_new(place.bare, globals)) return nullptr;
-    return reinterpret_cast<PyFrameObject*>(Py_NewRef(place.bare));
+    if (!place.bare || place.bare_line != line || Py_REFCNT(place.bare) != 1) return nullptr;
+    Ref held = Ref::borrow(place.bare);
+    if (!checked_as_new(held.get(), globals)) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    // Still the kept one, and held by the place and here only.
+    if (held.get() != place.bare || Py_REFCNT(held.get()) != 2) return nullptr;
+    return reinterpret_cast<PyFrameObject*>(held.release());
 }
 
 void keep_frame(const Place& place, PyFrameObject* frame, int line) noexcept {
