@@ -54,10 +54,52 @@ PyObject* type_call_steps(PyTypeObject* type, PyObject* args, PyObject* kwds) no
 
 }  // namespace
 
+namespace {
+
+// The argument tuple of a class call, reused from one call to the next while nothing else
+// holds it, as zip reuses its result tuple: a spare of each small size (the empty tuple is
+// shared already), its items cleared between calls. A spare is untracked by the collector,
+// so that no collection hands it out; one that the callee kept is tracked when let go.
+constexpr Py_ssize_t kSpares = 4;
+PyObject* spare_args[kSpares] = {};
+
+constexpr bool has_spare(Py_ssize_t nargs) noexcept { return nargs > 0 && nargs < kSpares; }
+
+Ref args_tuple(PyObject* const* args, Py_ssize_t nargs) noexcept {
+    PyObject* tuple = has_spare(nargs) ? std::exchange(spare_args[nargs], nullptr) : nullptr;
+    if (!tuple) {
+        tuple = PyTuple_New(nargs);
+        if (!tuple) return {};
+        if (has_spare(nargs)) PyObject_GC_UnTrack(tuple);
+    }
+    for (Py_ssize_t i = 0; i < nargs; ++i) PyTuple_SET_ITEM(tuple, i, Py_NewRef(args[i]));
+    return Ref::steal(tuple);
+}
+
+// The call is done with its argument tuple: it becomes the spare if nothing else holds it
+// and no other call's tuple has taken the place meanwhile.
+void release_args(Ref tuple) noexcept {
+    const Py_ssize_t n = PyTuple_GET_SIZE(tuple.get());
+    if (!has_spare(n)) return;
+    if (Py_REFCNT(tuple.get()) != 1) {
+        if (!PyObject_GC_IsTracked(tuple.get())) PyObject_GC_Track(tuple.get());
+        return;
+    }
+    if (spare_args[n]) return;
+    PyObject* t = tuple.release();
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        // Each item is an operand of the caller, which still holds it: nothing is freed here.
+        Py_DECREF(PyTuple_GET_ITEM(t, i));
+        PyTuple_SET_ITEM(t, i, nullptr);
+    }
+    spare_args[n] = t;
+}
+
+}  // namespace
+
 Ref call_class(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
-    Ref tuple = Ref::steal(PyTuple_New(nargs));
+    Ref tuple = args_tuple(args, nargs);
     if (!tuple) return {};
-    for (Py_ssize_t i = 0; i < nargs; ++i) PyTuple_SET_ITEM(tuple.get(), i, Py_NewRef(args[i]));
     Ref kwds;
     if (kwnames && PyTuple_GET_SIZE(kwnames)) {
         kwds = Ref::steal(PyDict_New());
@@ -71,6 +113,7 @@ Ref call_class(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject*
         result = type_call_steps(reinterpret_cast<PyTypeObject*>(cls), tuple.get(), kwds.get());
         Py_LeaveRecursiveCall();
     }
+    release_args(std::move(tuple));
     return Ref::steal(checked_result(cls, result));
 }
 

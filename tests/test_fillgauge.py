@@ -3,9 +3,11 @@ FillGauge constructor and update_progress, and what bad input does to them. The 
 binding errors of its functions are in test_frame_functions.py."""
 
 import builtins
+import gc
 import random
 import sys
 import types
+import weakref
 from fractions import Fraction
 from types import SimpleNamespace
 
@@ -191,6 +193,46 @@ def test_alpha_looks_qcolor_up_at_each_call(monkeypatch):
     monkeypatch.setattr(builtins, "QColor", RecordingColor, raising=False)
     out = fg.alpha("#ff0000", 0.5)
     assert RecordingColor.made == [out] and out.alphas == [(0.5,)]
+
+
+class KeepsArgs(Exception):
+    """A colour whose construction keeps the call's argument tuple (BaseException's does)."""
+
+    def setAlphaF(self, a):
+        pass
+
+
+class Nested(RecordingColor):
+    """A colour whose construction calls alpha() again before it is done."""
+
+    def __init__(self, *args):
+        super().__init__(*args)
+        self.inner = fg.alpha(("inner",) + args[0], 0.25) if len(args[0]) < 3 else None
+
+
+def test_alpha_argument_tuples_kept_by_the_colour_stay_its_own(monkeypatch):
+    monkeypatch.setattr(fg, "QColor", KeepsArgs)
+    first, second = fg.alpha("red", 0.5), fg.alpha("blue", 0.5)
+    assert first.args == ("red",) and second.args == ("blue",)
+    assert first.args is not second.args
+    # A cycle through a kept tuple is the collector's to find.
+    holder = []
+    kept = fg.alpha(holder, 0.5)
+    holder.append(kept)
+    ref = weakref.ref(kept)
+    del kept, holder
+    gc.collect()
+    assert ref() is None
+
+
+def test_alpha_called_again_while_colouring(recording_color, monkeypatch):
+    monkeypatch.setattr(fg, "QColor", Nested)
+    outer = fg.alpha(("x",), 0.5)
+    after = fg.alpha(("y",), 0.75)
+    assert outer.args == (("x",),) and outer.alphas == [(0.5,)]
+    assert outer.inner.args == (("inner", "x"),) and outer.inner.alphas == [(0.25,)]
+    assert outer.inner.inner.args == (("inner", "inner", "x"),)
+    assert after.args == (("y",),) and after.inner.args == (("inner", "y"),)
 
 
 # --- argument conversion --------------------------------------------------------------------
