@@ -60,7 +60,7 @@ namespace {
 // holds it, as zip reuses its result tuple: a spare of each small size (the empty tuple is
 // shared already), its items cleared between calls. A spare is untracked by the collector,
 // so that no collection hands it out; one that the callee kept is tracked when let go.
-constexpr Py_ssize_t kSpares = 4;
+constexpr Py_ssize_t kSpares = 8;
 PyObject* spare_args[kSpares] = {};
 
 constexpr bool has_spare(Py_ssize_t nargs) noexcept { return nargs > 0 && nargs < kSpares; }
@@ -95,9 +95,11 @@ void release_args(Ref tuple) noexcept {
     spare_args[n] = t;
 }
 
-}  // namespace
-
-Ref call_class(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+// The interpreter's call of a callable without vectorcall: the argument tuple and keyword
+// dict, the recursion guard, the slot, the check of what it returns.
+template <class Slot>
+Ref call_by_tuple(PyObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                  Slot slot) noexcept {
     Ref tuple = args_tuple(args, nargs);
     if (!tuple) return {};
     Ref kwds;
@@ -110,11 +112,23 @@ Ref call_class(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject*
     }
     PyObject* result = nullptr;
     if (!Py_EnterRecursiveCall(" while calling a Python object")) {
-        result = type_call_steps(reinterpret_cast<PyTypeObject*>(cls), tuple.get(), kwds.get());
+        result = slot(f, tuple.get(), kwds.get());
         Py_LeaveRecursiveCall();
     }
     release_args(std::move(tuple));
-    return Ref::steal(checked_result(cls, result));
+    return Ref::steal(checked_result(f, result));
+}
+
+}  // namespace
+
+Ref call_class(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+    return call_by_tuple(cls, args, nargs, kwnames, [](PyObject* f, PyObject* a, PyObject* k) {
+        return type_call_steps(reinterpret_cast<PyTypeObject*>(f), a, k);
+    });
+}
+
+Ref call_slot(PyObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+    return call_by_tuple(f, args, nargs, kwnames, Py_TYPE(f)->tp_call);
 }
 
 void attribute_error_context(PyObject* o, PyObject* name) noexcept {

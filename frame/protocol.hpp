@@ -83,6 +83,22 @@ inline bool plain_class_call(PyObject* f) noexcept {
 }
 Ref call_class(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept;
 
+// Any other callable without vectorcall (a builtin method of the old calling convention, as
+// Qt's are): called through its tp_call as the interpreter calls it, with its argument tuple
+// and keyword dict, its recursion guard and its check of the result.
+inline bool slot_call(PyObject* f) noexcept {
+    return !PyVectorcall_Function(f) && Py_TYPE(f)->tp_call;
+}
+Ref call_slot(PyObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept;
+
+// f(args...) as the interpreter calls it.
+inline Ref vectorcall(PyObject* f, PyObject* const* args, Py_ssize_t nargs,
+                      PyObject* kwnames) noexcept {
+    if (plain_class_call(f)) return call_class(f, args, nargs, kwnames);
+    if (slot_call(f)) return call_slot(f, args, nargs, kwnames);
+    return Ref::steal(PyObject_Vectorcall(f, args, nargs | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames));
+}
+
 // f(a...), the last PyTuple_GET_SIZE(kwnames) of them by the keyword names, if any: the
 // callable and its N - 1 arguments.
 template <std::size_t N>
@@ -91,10 +107,7 @@ struct Vectorcall {
     PyObject* kwnames;
     Ref operator()(Scope&, PyObject* const* v) const noexcept {
         const std::size_t nkw = kwnames ? static_cast<std::size_t>(PyTuple_GET_SIZE(kwnames)) : 0;
-        if (plain_class_call(v[0]))
-            return call_class(v[0], v + 1, static_cast<Py_ssize_t>(N - 1 - nkw), kwnames);
-        return Ref::steal(PyObject_Vectorcall(
-            v[0], v + 1, (N - 1 - nkw) | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames));
+        return vectorcall(v[0], v + 1, static_cast<Py_ssize_t>(N - 1 - nkw), kwnames);
     }
 };
 template <class F, class... A>
@@ -118,8 +131,7 @@ struct MethodCall {
         if (Py_TYPE(v[0])->tp_getattro != PyObject_GenericGetAttr) {
             const Ref bound = get_attr(v[0], method);
             if (!bound) return {};
-            return Ref::steal(PyObject_Vectorcall(
-                bound.get(), v + 1, (N - 1) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+            return vectorcall(bound.get(), v + 1, N - 1, nullptr);
         }
         return Ref::steal(
             PyObject_VectorcallMethod(method, v, N | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));

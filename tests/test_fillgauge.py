@@ -210,8 +210,14 @@ class Nested(RecordingColor):
         self.inner = fg.alpha(("inner",) + args[0], 0.25) if len(args[0]) < 3 else None
 
 
-def test_alpha_argument_tuples_kept_by_the_colour_stay_its_own(monkeypatch):
-    monkeypatch.setattr(fg, "QColor", KeepsArgs)
+def called_through(cls):
+    """Not a class but an object whose call makes a cls, handing on its argument tuple."""
+    return type("Through", (), {"__call__": staticmethod(cls)})()
+
+
+@pytest.mark.parametrize("make", [lambda cls: cls, called_through], ids=["class", "callable"])
+def test_alpha_argument_tuples_kept_by_the_colour_stay_its_own(monkeypatch, make):
+    monkeypatch.setattr(fg, "QColor", make(KeepsArgs))
     first, second = fg.alpha("red", 0.5), fg.alpha("blue", 0.5)
     assert first.args == ("red",) and second.args == ("blue",)
     assert first.args is not second.args
@@ -225,8 +231,9 @@ def test_alpha_argument_tuples_kept_by_the_colour_stay_its_own(monkeypatch):
     assert ref() is None
 
 
-def test_alpha_called_again_while_colouring(recording_color, monkeypatch):
-    monkeypatch.setattr(fg, "QColor", Nested)
+@pytest.mark.parametrize("make", [lambda cls: cls, called_through], ids=["class", "callable"])
+def test_alpha_called_again_while_colouring(recording_color, monkeypatch, make):
+    monkeypatch.setattr(fg, "QColor", make(Nested))
     outer = fg.alpha(("x",), 0.5)
     after = fg.alpha(("y",), 0.75)
     assert outer.args == (("x",),) and outer.alphas == [(0.5,)]
