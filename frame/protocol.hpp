@@ -96,7 +96,8 @@ inline Ref vectorcall(PyObject* f, PyObject* const* args, Py_ssize_t nargs,
                       PyObject* kwnames) noexcept {
     if (plain_class_call(f)) return call_class(f, args, nargs, kwnames);
     if (slot_call(f)) return call_slot(f, args, nargs, kwnames);
-    return Ref::steal(PyObject_Vectorcall(f, args, nargs | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames));
+    return Ref::steal(
+        PyObject_Vectorcall(f, args, nargs | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames));
 }
 
 // f(a...), the last PyTuple_GET_SIZE(kwnames) of them by the keyword names, if any: the
