@@ -9,7 +9,7 @@ from fractions import Fraction
 from types import SimpleNamespace
 
 import pytest
-from hypothesis import given, settings
+from hypothesis import example, given, settings
 from hypothesis import strategies as st
 
 import wendle.hooks.wayline as w
@@ -152,7 +152,11 @@ def reference_push(location):
 
 
 @settings(deadline=None)  # the sanitizer run is many times slower
-@given(st.text(alphabet="?&=ab/ ", max_size=24))
+# Non-ASCII letters give locations of each str width: one byte (é, ÿ), two (€) and four.
+@given(st.text(alphabet="?&=ab/ éÿ€\U0001f600", max_size=24))
+@example("/p?a=1&&b=2")
+@example("/ÿ?é=ÿ&&€=\U0001f600")
+@example("?")
 def test_push_agrees_with_the_reference_rule(location):
     recorder = RecordingStore()
     with pytest.MonkeyPatch.context() as mp:
