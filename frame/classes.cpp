@@ -125,7 +125,7 @@ bool ClassStatement::method(const FuncDef& def) noexcept {
 namespace {
 
 // type(name, bases, namespace): with three positional arguments type's call has none of its
-// special cases, so it takes the steps of a class call (plain_class_call), on the
+// special cases, so it takes the steps of a class call (call_class), on the
 // interpreters whose steps those are.
 struct TypeCall {
     static constexpr const char* name = "call";

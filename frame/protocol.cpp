@@ -76,11 +76,9 @@ Ref args_tuple(PyObject* const* args, Py_ssize_t nargs) noexcept {
     return Ref::steal(tuple);
 }
 
-// The call is done with its argument tuple: it becomes the spare if nothing else holds it
-// and no other call's tuple has taken the place meanwhile.
-void release_args(Ref tuple) noexcept {
-    const Py_ssize_t n = PyTuple_GET_SIZE(tuple.get());
-    if (!has_spare(n)) return;
+// The call is done with its argument tuple, of a size that has a spare: it becomes the spare
+// if nothing else holds it and no other call's tuple has taken the place meanwhile.
+void release_args(Ref tuple, Py_ssize_t n) noexcept {
     if (Py_REFCNT(tuple.get()) != 1) {
         if (!PyObject_GC_IsTracked(tuple.get())) PyObject_GC_Track(tuple.get());
         return;
@@ -115,7 +113,7 @@ Ref call_by_tuple(PyObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject
         result = slot(f, tuple.get(), kwds.get());
         Py_LeaveRecursiveCall();
     }
-    release_args(std::move(tuple));
+    if (has_spare(nargs)) release_args(std::move(tuple), nargs);
     return Ref::steal(checked_result(f, result));
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 
 #include "frame/fast_paths.hpp"
 #include "frame/operations.hpp"
@@ -71,31 +72,40 @@ auto setattr(O&& o, PyObject* name, V&& value) noexcept {
 
 // ---- calls --------------------------------------------------------------------------------
 
+// The callable's vectorcall function, or null: what PyVectorcall_Function answers, read as
+// the vectorcall protocol lays it out (the type's flag, then the pointer at the type's
+// offset), without a call into the interpreter on every call.
+inline vectorcallfunc vectorcall_of(PyObject* f) noexcept {
+    PyTypeObject* type = Py_TYPE(f);
+    if (!PyType_HasFeature(type, Py_TPFLAGS_HAVE_VECTORCALL)) return nullptr;
+    vectorcallfunc func;
+    std::memcpy(&func, reinterpret_cast<const char*>(f) + type->tp_vectorcall_offset, sizeof func);
+    return func;
+}
+
 // A class called whose metaclass keeps type's own call and that has no vectorcall of its
 // own: the steps of type's call (tp_new, then tp_init on an instance of the class), made here
 // as the interpreter's call of a callable without vectorcall makes them, with its argument
 // tuple and keyword dict, its recursion guard and its checks of what the slots return.
 // The steps are those of 3.12 and 3.13; a later interpreter's call is left to it.
 inline constexpr bool kTypeCallSteps = PY_VERSION_HEX < 0x030E0000;
-inline bool plain_class_call(PyObject* f) noexcept {
-    return kTypeCallSteps && Py_TYPE(f)->tp_call == PyType_Type.tp_call &&
-           !PyVectorcall_Function(f) && f != reinterpret_cast<PyObject*>(&PyType_Type);
-}
 Ref call_class(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept;
 
 // Any other callable without vectorcall (a builtin method of the old calling convention, as
 // Qt's are): called through its tp_call as the interpreter calls it, with its argument tuple
 // and keyword dict, its recursion guard and its check of the result.
-inline bool slot_call(PyObject* f) noexcept {
-    return !PyVectorcall_Function(f) && Py_TYPE(f)->tp_call;
-}
 Ref call_slot(PyObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept;
 
 // f(args...) as the interpreter calls it.
 inline Ref vectorcall(PyObject* f, PyObject* const* args, Py_ssize_t nargs,
                       PyObject* kwnames) noexcept {
-    if (plain_class_call(f)) return call_class(f, args, nargs, kwnames);
-    if (slot_call(f)) return call_slot(f, args, nargs, kwnames);
+    if (!vectorcall_of(f)) {
+        const ternaryfunc slot = Py_TYPE(f)->tp_call;
+        if (kTypeCallSteps && slot == PyType_Type.tp_call &&
+            f != reinterpret_cast<PyObject*>(&PyType_Type))
+            return call_class(f, args, nargs, kwnames);
+        if (slot) return call_slot(f, args, nargs, kwnames);
+    }
     return Ref::steal(
         PyObject_Vectorcall(f, args, nargs | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames));
 }
