@@ -52,14 +52,11 @@ PyObject* type_call_steps(PyTypeObject* type, PyObject* args, PyObject* kwds) no
     return obj;
 }
 
-}  // namespace
-
-namespace {
-
-// The argument tuple of a class call, reused from one call to the next while nothing else
-// holds it, as zip reuses its result tuple: a spare of each small size (the empty tuple is
-// shared already), its items cleared between calls. A spare is untracked by the collector,
-// so that no collection hands it out; one that the callee kept is tracked when let go.
+// The argument tuple of a call through tp_call, reused from one call to the next while
+// nothing else holds it, as zip reuses its result tuple: a spare of each small size (the
+// empty tuple is shared already), its items cleared between calls. A spare is untracked by
+// the collector, so that no collection hands it out; one that the callee kept is tracked
+// when let go.
 constexpr Py_ssize_t kSpares = 8;
 PyObject* spare_args[kSpares] = {};
 
