@@ -215,7 +215,12 @@ def called_through(cls):
     return type("Through", (), {"__call__": staticmethod(cls)})()
 
 
-@pytest.mark.parametrize("make", [lambda cls: cls, called_through], ids=["class", "callable"])
+@pytest.fixture(params=[lambda cls: cls, called_through], ids=["class", "callable"])
+def make(request):
+    """The colour as a class and as a callable object: both are called through tp_call."""
+    return request.param
+
+
 def test_alpha_argument_tuples_kept_by_the_colour_stay_its_own(monkeypatch, make):
     monkeypatch.setattr(fg, "QColor", make(KeepsArgs))
     first, second = fg.alpha("red", 0.5), fg.alpha("blue", 0.5)
@@ -231,7 +236,6 @@ def test_alpha_argument_tuples_kept_by_the_colour_stay_its_own(monkeypatch, make
     assert ref() is None
 
 
-@pytest.mark.parametrize("make", [lambda cls: cls, called_through], ids=["class", "callable"])
 def test_alpha_called_again_while_colouring(recording_color, monkeypatch, make):
     monkeypatch.setattr(fg, "QColor", make(Nested))
     outer = fg.alpha(("x",), 0.5)
