@@ -1,0 +1,43 @@
+"""A freezer cannot see what a compiled module imports as it loads. PyInstaller, cx_Freeze
+and Nuitka read the stub beside the module to find out: it must name every module that the
+body imports, as its twin shows them. A module missing there is missing from every bundle
+that nothing else pulls it into."""
+
+import ast
+import importlib.util
+
+import pytest
+
+from modules import MODULES, ROOT
+
+PACKAGE = ROOT / "python"
+
+
+def imported_modules(tree, package):
+    """The modules a module's import statements name as it loads: those of its top level and
+    of its class bodies, not those that run only when a function is called."""
+    found = set()
+    stack = list(tree.body)
+    while stack:
+        node = stack.pop()
+        if isinstance(node, ast.FunctionDef | ast.AsyncFunctionDef | ast.Lambda):
+            continue
+        if isinstance(node, ast.Import):
+            found.update(alias.name for alias in node.names)
+        elif isinstance(node, ast.ImportFrom):
+            found.add(importlib.util.resolve_name("." * node.level + (node.module or ""), package))
+        stack.extend(ast.iter_child_nodes(node))
+    return found
+
+
+def stub_imports(dotted):
+    path = PACKAGE.joinpath(*dotted.split(".")).with_suffix(".pyi")
+    return imported_modules(ast.parse(path.read_text()), dotted.rpartition(".")[0])
+
+
+@pytest.mark.parametrize("declared", [stub_imports], ids=["stub"])
+@pytest.mark.parametrize("native", MODULES.values(), ids=lambda m: m.dotted.rpartition(".")[2])
+def test_every_module_the_body_imports_is_declared(native, declared):
+    body = imported_modules(ast.parse(native.twin.read_text()), native.dotted.rpartition(".")[0])
+    assert body  # a twin read wrong would pass anything
+    assert body - declared(native.dotted) == set()
