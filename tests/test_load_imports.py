@@ -1,16 +1,18 @@
 """A freezer cannot see what a compiled module imports as it loads. PyInstaller, cx_Freeze
-and Nuitka read the stub beside the module to find out: it must name every module that the
-body imports, as its twin shows them. A module missing there is missing from every bundle
-that nothing else pulls it into."""
+and Nuitka read the stub beside the module to find out, and PyInstaller also the package's
+hook for it: both must name every module that the body imports, as its twin shows them.
+A module missing from both is missing from every bundle that nothing else pulls it into."""
 
 import ast
 import importlib.util
+import runpy
 
 import pytest
 
 from modules import MODULES, ROOT
 
 PACKAGE = ROOT / "python"
+HOOKS = PACKAGE / "wendle" / "_pyinstaller"
 
 
 def imported_modules(tree, package):
@@ -35,7 +37,11 @@ def stub_imports(dotted):
     return imported_modules(ast.parse(path.read_text()), dotted.rpartition(".")[0])
 
 
-@pytest.mark.parametrize("declared", [stub_imports], ids=["stub"])
+def hook_imports(dotted):
+    return set(runpy.run_path(str(HOOKS / f"hook-{dotted}.py"))["hiddenimports"])
+
+
+@pytest.mark.parametrize("declared", [stub_imports, hook_imports], ids=["stub", "hook"])
 @pytest.mark.parametrize("native", MODULES.values(), ids=lambda m: m.dotted.rpartition(".")[2])
 def test_every_module_the_body_imports_is_declared(native, declared):
     body = imported_modules(ast.parse(native.twin.read_text()), native.dotted.rpartition(".")[0])
