@@ -1,5 +1,6 @@
-"""A small app on both modules, frozen with no hints by PyInstaller and by cx_Freeze, runs from
-an empty folder with nothing of the venv in reach and prints what the unfrozen app prints."""
+"""A small app on both modules, frozen with no hints by PyInstaller (a folder and one file) and
+by cx_Freeze, runs from an empty folder with nothing of the venv in reach and prints what the
+unfrozen app prints."""
 
 import importlib.metadata
 import json
@@ -32,17 +33,27 @@ def run_offscreen(cmd, cwd):
     )
 
 
-def pyinstaller(app, out):
+def pyinstaller(app, out, mode):
     # Its own cache folder: two interpreters' runs never share one.
     env = dict(os.environ, PYINSTALLER_CONFIG_DIR=str(out / "config"))
     env.pop("PYTHONPATH", None)
     run(
-        [sys.executable, "-m", "PyInstaller", "--onedir", "--noconfirm", "--log-level=ERROR"]
+        [sys.executable, "-m", "PyInstaller", mode, "--noconfirm", "--log-level=ERROR"]
         + ["--distpath", out / "dist", "--workpath", out / "work", "--specpath", out, app],
         cwd=out,
         env=env,
     )
+
+
+def pyinstaller_onedir(app, out):
+    pyinstaller(app, out, "--onedir")
     return out / "dist" / "app" / "app"
+
+
+def pyinstaller_onefile(app, out):
+    # The bundle unpacks itself into a temporary folder at each start.
+    pyinstaller(app, out, "--onefile")
+    return out / "dist" / "app"
 
 
 def cx_freeze(app, out):
@@ -70,7 +81,11 @@ def unfrozen(app):
     return out
 
 
-@pytest.mark.parametrize("freeze", [pyinstaller, cx_freeze], ids=["pyinstaller", "cx_freeze"])
+@pytest.mark.parametrize(
+    "freeze",
+    [pyinstaller_onedir, pyinstaller_onefile, cx_freeze],
+    ids=["pyinstaller-onedir", "pyinstaller-onefile", "cx_freeze"],
+)
 def test_frozen_app_prints_what_the_unfrozen_app_prints(freeze, app, unfrozen, tmp_path):
     binary = freeze(app, tmp_path)
     empty = tmp_path / "empty"
