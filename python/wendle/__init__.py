@@ -4,8 +4,6 @@ Kept import-light on purpose: subpackages are imported on demand, so pulling
 in ``wendle`` never drags Qt or the compiled modules along.
 """
 
-_DISTRIBUTION = "wendle-native"
-
 # Declared for type checkers; bound on first use by __getattr__ below.
 __version__: str
 
@@ -17,7 +15,9 @@ def __getattr__(name: str) -> str:
         from importlib.metadata import PackageNotFoundError, version
 
         try:
-            value = version(_DISTRIBUTION)
+            # The name is a literal at the call, where Nuitka can read the version at build
+            # time: its bundles carry no distribution metadata.
+            value = version("wendle-native")
         except PackageNotFoundError:  # a source tree on sys.path, never installed
             value = "0+unknown"
         globals()["__version__"] = value

@@ -70,6 +70,7 @@ def test_wheel_is_manylinux_and_carries_the_metadata(wheel):
         names = z.namelist()
         dist_info = f"wendle_native-{project['version']}.dist-info"
         metadata = z.read(f"{dist_info}/METADATA").decode()
+        entry_points = z.read(f"{dist_info}/entry_points.txt").decode()
     assert f"{dist_info}/licenses/LICENSE" in names
     lines = metadata.splitlines()
     for line in ["License-Expression: MIT", "License-File: LICENSE", "Requires-Python: >=3.12"]:
@@ -83,6 +84,12 @@ def test_wheel_is_manylinux_and_carries_the_metadata(wheel):
     assert [c for c in project["classifiers"] if re.fullmatch(r"[^:]+ :: Python :: 3\.\d+", c)] == [
         f"Programming Language :: Python :: 3.{minor}" for minor in (12, 13, 14)
     ]
+    # PyInstaller finds the hooks through the entry point, in the folder it names.
+    assert "[pyinstaller40]\nhook-dirs = wendle._pyinstaller:get_hook_dirs" in entry_points
+    assert {
+        f"wendle/_pyinstaller/hook-{name}.py"
+        for name in ["wendle", "wendle.hooks.wayline", "wendle.material.progress.fillgauge"]
+    } <= set(names)
     # Nothing was grafted in: the two modules are the only libraries.
     suffix = f".cpython-{CP[2:]}-{platform.machine()}-linux-gnu.so"
     assert sorted(n for n in names if ".so" in n) == [

@@ -23,6 +23,11 @@ navigation runs elsewhere); tie a callback that touches a widget to it with
     useLocation().subscribe(lambda location: label.setText(location), owner=label)
 """
 
+# Every module the compiled body imports as it loads is imported here too, used or not:
+# freezers read this stub to learn what a compiled module needs in the bundle.
+import dataclasses  # noqa: F401  # pyright: ignore[reportUnusedImport]
+import functools  # noqa: F401  # pyright: ignore[reportUnusedImport]
+import uuid  # noqa: F401  # pyright: ignore[reportUnusedImport]
 from collections.abc import Callable
 from typing import type_check_only
 

@@ -12,6 +12,10 @@ thread, after the ``QApplication``::
     app.exec()
 """
 
+# Every module the compiled body imports as it loads is imported here too, used or not:
+# freezers read this stub to learn what a compiled module needs in the bundle.
+import random  # noqa: F401  # pyright: ignore[reportUnusedImport]
+import sys  # noqa: F401  # pyright: ignore[reportUnusedImport]
 from typing import ClassVar
 
 from PySide6.QtCore import QMetaObject, Qt, QTimer
