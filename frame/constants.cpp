@@ -16,8 +16,8 @@ Name loader{frame_constants, "loader"}, origin{frame_constants, "origin"},
     parent{frame_constants, "parent"}, spec_name{frame_constants, "name"},
     submodule_search_locations{frame_constants, "submodule_search_locations"};
 Name error_name{frame_constants, "name"}, error_obj{frame_constants, "obj"};
-Name return_{frame_constants, "return"}, split{frame_constants, "split"},
-    super_{frame_constants, "super"};
+Name class_{frame_constants, "__class__"}, return_{frame_constants, "return"},
+    split{frame_constants, "split"}, super_{frame_constants, "super"};
 Name f_trace{frame_constants, "f_trace"}, f_trace_lines{frame_constants, "f_trace_lines"},
     f_trace_opcodes{frame_constants, "f_trace_opcodes"};
 }  // namespace names

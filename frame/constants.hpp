@@ -126,7 +126,7 @@ extern Name loader, origin, parent, spec_name, submodule_search_locations;
 // Attributes of an AttributeError.
 extern Name error_name, error_obj;
 // Names that module code reads or writes.
-extern Name return_, split, super_;
+extern Name class_, return_, split, super_;
 // What a tool may set on a frame.
 extern Name f_trace, f_trace_lines, f_trace_opcodes;
 }  // namespace names
