@@ -47,8 +47,15 @@ void raise_builtin(PyObject* type, PyObject* args) noexcept {
     PyTypeObject* t = reinterpret_cast<PyTypeObject*>(type);
     PyObject* exc = t->tp_new(t, args, nullptr);
     if (!exc) return;
-    PyErr_SetObject(type, exc);
-    Py_DECREF(exc);
+    // With no exception being handled there is no context to chain, and what PyErr_SetObject
+    // then does with a new instance (no traceback yet) is to set it as raised.
+    if (PyObject* handled = PyErr_GetHandledException()) {
+        Py_DECREF(handled);
+        PyErr_SetObject(type, exc);
+        Py_DECREF(exc);
+        return;
+    }
+    PyErr_SetRaisedException(exc);
 }
 
 PyObject* KwNames::make() const noexcept {

@@ -101,7 +101,8 @@ private:
 
 // Raises type(*args) for one of the interpreter's own exception types, whose tp_new keeps
 // the arguments and whose tp_init would only set them again: the instance is made without
-// the call machinery, then raised as PyErr_SetObject raises it (the context chained).
+// the call machinery, then raised as PyErr_SetObject raises it (the context chained, when
+// an exception is being handled).
 void raise_builtin(PyObject* type, PyObject* args) noexcept;
 
 // The keyword names of a call with keyword arguments, as the tuple vectorcall takes.
