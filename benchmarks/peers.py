@@ -53,8 +53,7 @@ def missing_text(peer: str) -> str:
     return (
         f"{TOOLS[peer]} is not installed in this Python ({sys.executable}); it comes with the "
         "bench-peers dependency group of pyproject.toml, which tools/dev installs with "
-        "the rest of the dev group (`tools/dev test --co -q` sets up .venv and stops there), "
-        "on the interpreters that the group's markers name"
+        "the rest of the dev group (`tools/dev test --co -q` sets up .venv and stops there)"
     )
 
 
