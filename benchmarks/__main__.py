@@ -350,9 +350,10 @@ class Shared:
     """The target of a row whose callee's work (dataclass construction, replace) is the
     same for every implementation: that work's share of the baseline's time, measured by
     the named row in the same run, plus MARGIN, the most that the function's own work may
-    add. The shared work is called from C (operator.call), as a native reducer must call it:
-    plain Python's own calls of a Python class or function from bytecode take the
-    interpreter's inlined path, which no extension can take."""
+    add. The shared work is called from C, through operator.call, as a native reducer must
+    call it: plain Python calls replace from bytecode, which the interpreter inlines and no
+    extension can (the dataclass it calls through C either way). operator.call itself adds
+    about one builtin call to the share."""
 
     MARGIN = 0.10
 
