@@ -123,6 +123,8 @@ class Op:
     ref: str
     # For a failure path: one failing call, for the footnote on traceback entries.
     fail_once: Callable[[Impl, Fixtures], object] | None = None
+    # The one peer the row is held to, when the fastest does less work than the project.
+    held_to: str | None = None
 
 
 @dataclass
@@ -181,6 +183,12 @@ OPS = [
     ),
     # Two binding errors: their messages name both missing parameters, or one.
     Op(
+        "reducer(s, object())",
+        call2,
+        lambda i, fx: (i.reducer, fx.state, fx.plain_action),
+        "reducer",
+    ),
+    Op(
         "reducer(), the binding error",
         binding_error0,
         lambda i, fx: (i.reducer,),
@@ -202,6 +210,9 @@ OPS = [
         lambda i, fx: (i.route, "/home"),
         "useRouter",
         lambda i, fx: i.route.push("/home"),
+        # Its traceback entry carries push's locals, as Nuitka's does and plain Python's
+        # and Cython's do not.
+        held_to="nuitka",
     ),
     Op('Route.to("/a")', to, lambda i, fx: (i.route, "/a"), "useRouter"),
     Op('Route.replace("/a")', replace, lambda i, fx: (i.route, "/a"), "useRouter"),
@@ -228,6 +239,7 @@ class Fixtures:
         self.location_action: Any = wayline.UpdateCurrentLocationAction(currentLocation="/a")
         self.params_action: Any = wayline.UpdatePushParamsAction(params={"page": "2"})
         self.other_action: Any = wayline.BaseAction()
+        self.plain_action = object()
 
 
 def traceback_entries(op: Op, impl: Impl, fx: Fixtures) -> int:
@@ -433,26 +445,72 @@ def read_dumps(out: str) -> dict[tuple[int, str], list[float]]:
     return parse_dumps(texts())
 
 
+# Counts are nearly load-free but not exact: two figures are level when they differ by no
+# more than this share of the other's, or this many instructions, whichever is larger.
+LEVEL_SHARE = 0.01
+LEVEL_INSTRUCTIONS = 20
+
+
+def level_bound(count: float) -> float:
+    return max(LEVEL_SHARE * count, LEVEL_INSTRUCTIONS)
+
+
+LEVEL_TEXT = (
+    f"level: within {LEVEL_SHARE:.0%} or {LEVEL_INSTRUCTIONS} instructions of the peer, "
+    "whichever is larger"
+)
+
+
 @dataclass
 class Row:
     name: str
     counts: dict[str, float]  # implementation -> instructions per call, the loop taken off
+    held_to: str | None = None  # see Op.held_to
+
+    @property
+    def peers(self) -> list[str]:
+        """The peers measured: a peer whose compiler is missing has no count."""
+        return [p for p in PEERS if p in self.counts]
 
     @property
     def fastest_peer(self) -> str:
-        return min(PEERS, key=lambda p: self.counts[p])
+        return min(self.peers, key=lambda p: self.counts[p])
 
     @property
     def ratio(self) -> float:
         return self.counts["project"] / self.counts[self.fastest_peer]
+
+    @property
+    def goal(self) -> str:
+        """The peer the row's verdict compares with: the fastest, or the one it is held to."""
+        return self.held_to if self.held_to in self.counts else self.fastest_peer
+
+    @property
+    def verdict(self) -> str:
+        own, other = self.counts["project"], self.counts[self.goal]
+        peer = "" if self.goal == self.fastest_peer else f" {TITLES[self.goal]}"
+        if abs(own - other) <= level_bound(other):
+            return "level" + (f" with{peer}" if peer else "")
+        if own < other:
+            return "ahead" + (f" of{peer}" if peer else "")
+        return f"BEHIND{peer} by {own - other:,.0f}"
 
 
 def make_rows(op_names: Sequence[str], counts: dict[tuple[int, str], list[float]]) -> list[Row]:
     rows = []
     for index, name in enumerate(op_names):
         loop = statistics.median(counts[index, "empty"])
+        op = OPS_BY_NAME.get(name)
         rows.append(
-            Row(name, {impl: statistics.median(counts[index, impl]) - loop for impl in IMPLS})
+            Row(
+                name,
+                {
+                    impl: statistics.median(counts[index, impl]) - loop
+                    for impl in IMPLS
+                    if (index, impl) in counts
+                },
+                op.held_to if op else None,
+            )
         )
     return rows
 
@@ -465,7 +523,7 @@ def footnotes(
     for index, per_impl in entries.items():
         own = per_impl["project"]
         for peer in PEERS:
-            if per_impl[peer] != own:
+            if peer in per_impl and per_impl[peer] != own:
                 what = (
                     "no traceback entry"
                     if per_impl[peer] == 0
@@ -483,7 +541,13 @@ def footnotes(
 
 
 def format_table(rows: Sequence[Row], notes: dict[int, list[str]]) -> str:
-    header = ("operation", *(TITLES[i] for i in IMPLS), "fastest peer", "project/fastest")
+    header = (
+        "operation",
+        *(TITLES[i] for i in IMPLS),
+        "fastest peer",
+        "project/fastest",
+        "project is",
+    )
     lines: list[tuple[str, ...]] = []
     numbered: list[str] = []
     for index, row in enumerate(rows):
@@ -497,16 +561,20 @@ def format_table(rows: Sequence[Row], notes: dict[int, list[str]]) -> str:
         lines.append(
             (
                 row.name + marks,
-                *(f"{row.counts[i]:,.0f}" for i in IMPLS),
+                *(f"{row.counts[i]:,.0f}" if i in row.counts else "-" for i in IMPLS),
                 f"{TITLES[fastest]} {row.counts[fastest]:,.0f}",
                 f"{row.ratio:.2f}",
+                row.verdict,
             )
         )
     widths = [max(len(line[i]) for line in [header, *lines]) for i in range(len(header))]
     out = []
     for line in [header, tuple("-" * w for w in widths), *lines]:
-        cells = [line[0].ljust(widths[0])] + [
-            c.rjust(w) for c, w in zip(line[1:], widths[1:], strict=True)
+        # Figures to the right, the words of the first and last columns to the left.
+        cells = [
+            line[0].ljust(widths[0]),
+            *(c.rjust(w) for c, w in zip(line[1:-1], widths[1:-1], strict=True)),
+            line[-1].ljust(widths[-1]),
         ]
         out.append("  ".join(cells).rstrip())
     out += [""] + [f"[{n}] {text}" for n, text in enumerate(numbered, 1)]
@@ -574,10 +642,16 @@ def main(argv: Iterable[str]) -> int:
         return 1
     from benchmarks import peers
 
+    versions = peers.installed()
+    for peer in peers.TOOLS:
+        if peer not in versions:
+            print(
+                f"benchmarks: {peers.missing_text(peer)}; its column stays empty", file=sys.stderr
+            )
     try:
         # Built here, outside valgrind, where building is fast.
         peers.load_marks()
-        for peer in peers.TOOLS:
+        for peer in versions:
             peers.ensure_built(peer)
     except peers.PeerError as exc:
         print(f"benchmarks: {exc}", file=sys.stderr)
@@ -638,15 +712,18 @@ def main(argv: Iterable[str]) -> int:
             statistics.median(counts[0, "empty"]),
         )
     )
+    compiled = " and ".join(f"{peers.TOOLS[p]} {v}" for p, v in versions.items())
+    absent = " and ".join(peers.TOOLS[p] for p in peers.TOOLS if p not in versions)
     print(
-        "Peers: benchmarks/reference.py on Python %s, compiled by %s. push, to and replace "
+        "Peers: benchmarks/reference.py on Python %s%s%s. push, to and replace "
         "dispatch to a store that does nothing."
         % (
             sys.version.split()[0],
-            " and ".join(f"{peers.TOOLS[p]} {peers.tool_version(p)}" for p in peers.TOOLS),
+            f", compiled by {compiled}" if compiled else "",
+            f"; not run: {absent}, not installed in this Python" if absent else "",
         )
     )
-    print("project/fastest below 1: the project is ahead.")
+    print(f"project/fastest below 1: the project is ahead; {LEVEL_TEXT}.")
     print(format_table(rows, notes))
     return 0
 

@@ -49,16 +49,30 @@ def cache_root() -> Path:
     return Path(base) / "wendle-native" / "peers"
 
 
+def missing_text(peer: str) -> str:
+    return (
+        f"{TOOLS[peer]} is not installed in this Python ({sys.executable}); it comes with the "
+        "bench-peers dependency group of pyproject.toml, which tools/dev installs with "
+        "the rest of the dev group (`tools/dev test --co -q` sets up .venv and stops there)"
+    )
+
+
 def tool_version(peer: str) -> str:
-    dist = TOOLS[peer]
     try:
-        return importlib.metadata.version(dist)
+        return importlib.metadata.version(TOOLS[peer])
     except importlib.metadata.PackageNotFoundError:
-        raise PeerError(
-            f"{dist} is not installed in this Python ({sys.executable}); it comes with the "
-            "bench-peers dependency group of pyproject.toml, which tools/dev installs with "
-            "the rest of the dev group (`tools/dev test --co -q` sets up .venv and stops there)."
-        ) from None
+        raise PeerError(missing_text(peer)) from None
+
+
+def installed() -> dict[str, str]:
+    """The version of each peer's tool that this Python has, in the order of TOOLS."""
+    versions = {}
+    for peer, dist in TOOLS.items():
+        try:
+            versions[peer] = importlib.metadata.version(dist)
+        except importlib.metadata.PackageNotFoundError:
+            pass
+    return versions
 
 
 def build_key(*parts: bytes) -> str:
@@ -203,7 +217,8 @@ def load(peer: str) -> ModuleType:
 
 
 def load_all() -> dict[str, ModuleType]:
-    return {peer: load(peer) for peer in TOOLS}
+    """The peers whose tool is installed; the others are left out."""
+    return {peer: load(peer) for peer in installed()}
 
 
 MARKS = BENCH_DIR / "callgrind_marks.c"

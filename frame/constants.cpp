@@ -16,8 +16,8 @@ Name loader{frame_constants, "loader"}, origin{frame_constants, "origin"},
     parent{frame_constants, "parent"}, spec_name{frame_constants, "name"},
     submodule_search_locations{frame_constants, "submodule_search_locations"};
 Name error_name{frame_constants, "name"}, error_obj{frame_constants, "obj"};
-Name return_{frame_constants, "return"}, split{frame_constants, "split"},
-    super_{frame_constants, "super"};
+Name class_{frame_constants, "__class__"}, return_{frame_constants, "return"},
+    split{frame_constants, "split"}, super_{frame_constants, "super"};
 Name f_trace{frame_constants, "f_trace"}, f_trace_lines{frame_constants, "f_trace_lines"},
     f_trace_opcodes{frame_constants, "f_trace_opcodes"};
 }  // namespace names
@@ -47,8 +47,15 @@ void raise_builtin(PyObject* type, PyObject* args) noexcept {
     PyTypeObject* t = reinterpret_cast<PyTypeObject*>(type);
     PyObject* exc = t->tp_new(t, args, nullptr);
     if (!exc) return;
-    PyErr_SetObject(type, exc);
-    Py_DECREF(exc);
+    // With no exception being handled there is no context to chain, and what PyErr_SetObject
+    // then does with a new instance (no traceback yet) is to set it as raised.
+    if (PyObject* handled = PyErr_GetHandledException()) {
+        Py_DECREF(handled);
+        PyErr_SetObject(type, exc);
+        Py_DECREF(exc);
+        return;
+    }
+    PyErr_SetRaisedException(exc);
 }
 
 PyObject* KwNames::make() const noexcept {

@@ -101,7 +101,8 @@ private:
 
 // Raises type(*args) for one of the interpreter's own exception types, whose tp_new keeps
 // the arguments and whose tp_init would only set them again: the instance is made without
-// the call machinery, then raised as PyErr_SetObject raises it (the context chained).
+// the call machinery, then raised as PyErr_SetObject raises it (the context chained, when
+// an exception is being handled).
 void raise_builtin(PyObject* type, PyObject* args) noexcept;
 
 // The keyword names of a call with keyword arguments, as the tuple vectorcall takes.
@@ -126,7 +127,7 @@ extern Name loader, origin, parent, spec_name, submodule_search_locations;
 // Attributes of an AttributeError.
 extern Name error_name, error_obj;
 // Names that module code reads or writes.
-extern Name return_, split, super_;
+extern Name class_, return_, split, super_;
 // What a tool may set on a frame.
 extern Name f_trace, f_trace_lines, f_trace_opcodes;
 }  // namespace names

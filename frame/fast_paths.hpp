@@ -46,6 +46,12 @@ Ref split(PyObject* o, PyObject* sep) noexcept;
 // IndexError past the last one.
 Ref split_item(PyObject* o, PyObject* sep, Py_ssize_t i) noexcept;
 
+// isinstance(o, cls) for a class whose metaclass is type itself, so that the test is type's
+// own: type(o) or a base of it is cls, or else o.__class__ is another class and a subclass.
+// Where that read is known to give type(o) (below), the first test is the answer: true, with
+// `result` set, 1 or 0. False: the read must be made, by the caller, through the protocol.
+bool instance_of(PyObject* o, PyTypeObject* cls, int& result) noexcept;
+
 }  // namespace fast
 
 }  // namespace frame

@@ -224,7 +224,16 @@ auto split_item(O&& o, PyObject* sep, Py_ssize_t i) noexcept {
 
 // The work of the operations below: the object protocols, the ones with fast paths
 // (fast_paths.hpp) out of line.
-inline int is_instance(PyObject* o, PyObject* cls) noexcept { return PyObject_IsInstance(o, cls); }
+inline int is_instance(PyObject* o, PyObject* cls) noexcept {
+    // A class of type's own kind: its __instancecheck__ is type's, which the fast path
+    // follows, as the protocol's own shortcut for an exact type does.
+    if (Py_IS_TYPE(o, reinterpret_cast<PyTypeObject*>(cls))) return 1;
+    int result;
+    if (PyType_CheckExact(cls) &&
+        fast::instance_of(o, reinterpret_cast<PyTypeObject*>(cls), result))
+        return result;
+    return PyObject_IsInstance(o, cls);
+}
 inline int is_in(PyObject* value, PyObject* container) noexcept {
     return PySequence_Contains(container, value);
 }

@@ -1,6 +1,8 @@
 """The instruction-count benchmark reads callgrind's combined dumps and turns them into
 its table: the empty loop taken off, the fastest peer and the ratio, the footnotes."""
 
+import pytest
+
 from benchmarks import instructions
 
 
@@ -80,6 +82,8 @@ def test_table_names_the_fastest_peer_and_footnotes_different_work():
         "fastest",
         "peer",
         "project/fastest",
+        "project",
+        "is",
     ]
     assert table[2].split() == [
         "alpha(QColor,",
@@ -92,8 +96,11 @@ def test_table_names_the_fastest_peer_and_footnotes_different_work():
         "Nuitka",
         "9,168",
         "1.03",
+        "BEHIND",
+        "by",
+        "232",
     ]
-    assert table[3].split()[-3:] == ["Python", "8,515", "1.06"]
+    assert table[3].split()[-6:] == ["Python", "8,515", "1.06", "BEHIND", "by", "521"]
     # The two binding errors share their notes.
     assert "[2] [3]" in table[3] and "[2] [3]" in table[4]
     assert table[6:] == [
@@ -113,3 +120,47 @@ def test_annotations_of_the_reference_are_found_where_cython_converts_them(monke
     assert instructions.annotated_params(["alpha", "useLocation", "FillGaugeRef.paintEvent"]) == {
         0: ["alpha"]
     }
+
+
+@pytest.mark.parametrize(
+    "counts, held_to, verdict",
+    [
+        # Within 20 instructions of a small count, within 1% of a large one.
+        ({"project": 1015, "python": 1500, "cython": 1000, "nuitka": 1200}, None, "level"),
+        ({"project": 979, "python": 1500, "cython": 1000, "nuitka": 1200}, None, "ahead"),
+        ({"project": 1021, "python": 1500, "cython": 1000, "nuitka": 1200}, None, "BEHIND by 21"),
+        ({"project": 9910, "python": 9950, "cython": 10000, "nuitka": 10001}, None, "level"),
+        (
+            {"project": 10101, "python": 10000, "cython": 10200, "nuitka": 10300},
+            None,
+            "BEHIND by 101",
+        ),
+        # A row held to one peer is judged against it, not the fastest.
+        (
+            {"project": 5090, "python": 4900, "cython": 5300, "nuitka": 5100},
+            "nuitka",
+            "level with Nuitka",
+        ),
+        (
+            {"project": 4990, "python": 4900, "cython": 5300, "nuitka": 5100},
+            "nuitka",
+            "ahead of Nuitka",
+        ),
+        (
+            {"project": 5300, "python": 4900, "cython": 5300, "nuitka": 5100},
+            "nuitka",
+            "BEHIND Nuitka by 200",
+        ),
+        # A peer whose compiler is missing has no count: the others decide.
+        ({"project": 5090, "python": 4900, "cython": 5300}, "nuitka", "BEHIND by 190"),
+        ({"project": 310, "python": 330}, None, "level"),
+    ],
+)
+def test_verdict_against_the_peer_within_the_level_bound(counts, held_to, verdict):
+    row = instructions.Row("op", counts, held_to)
+    assert row.verdict == verdict
+    [line] = instructions.format_table([row], {}).splitlines()[2:3]
+    assert line.endswith(verdict)
+    assert line.split()[1 : 1 + len(instructions.IMPLS)] == [
+        f"{counts[i]:,}" if i in counts else "-" for i in instructions.IMPLS
+    ]

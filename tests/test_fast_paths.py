@@ -2,9 +2,11 @@
 exactly what Python's operators give, for every kind of number a caller may store in
 `progress`: floats of any value, small and huge ints, bools, float subclasses and other
 number types; push's cut of a field out of an exact str gives what split() and indexing
-give."""
+give; the instance check of a plain class gives what isinstance gives, whatever its
+object says its `__class__` is."""
 
 import math
+import warnings
 from fractions import Fraction
 from types import SimpleNamespace
 
@@ -171,3 +173,159 @@ def test_push_agrees_with_the_reference_rule(location):
             w.useRouter().push(location)
             [action] = recorder.actions
             assert list(action.params.items()) == list(expected.items())
+
+
+class Located:
+    # What the reducer reads from an action it takes for a location action.
+    currentLocation = "/b"
+
+
+class Base(Located):
+    pass
+
+
+class Sub(Base):
+    pass
+
+
+class Other(Located):
+    pass
+
+
+class ClaimsBase(Located):
+    @property
+    def __class__(self):
+        return Base
+
+
+class ClassAttributeBase(Located):
+    __class__ = Base
+
+
+class Getattr(Located):
+    def __getattr__(self, name):
+        return Base
+
+
+class Getattribute(Located):
+    def __getattribute__(self, name):
+        return Base if name == "__class__" else object.__getattribute__(self, name)
+
+
+class HidesClass(Located):
+    @property
+    def __class__(self):
+        raise AttributeError("__class__")
+
+
+class ClassFails(Located):
+    @property
+    def __class__(self):
+        raise LookupError("no class")
+
+
+def own_dict_class():
+    o = Other()
+    o.__dict__["__class__"] = Base  # the descriptor comes first
+    return o
+
+
+def reassigned():
+    o = Other()
+    o.__class__ = Sub
+    return o
+
+
+def int_keyed():
+    # A key of another type on the way: the read is left to the protocol.
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", RuntimeWarning)  # "non-string key in the __dict__"
+        return type("IntKeyed", (Other,), {1: 2})()
+
+
+INSTANCES = {
+    "exact": Base,
+    "subclass": Sub,
+    "unrelated": Other,
+    "object()": object,
+    "int": lambda: 1,
+    "None": lambda: None,
+    "__class__ property": ClaimsBase,
+    "__class__ class attribute": ClassAttributeBase,
+    "__getattr__": Getattr,
+    "__getattribute__": Getattribute,
+    "__class__ raises AttributeError": HidesClass,
+    "__class__ raises": ClassFails,
+    "__class__ in the instance dict": own_dict_class,
+    "__class__ assigned": reassigned,
+    # A key of another type on the way: the read is left to the protocol.
+    "an int key in its class dict": int_keyed,
+}
+
+
+def python_check(action):
+    """The reducer's first test in plain Python, as an outcome."""
+    try:
+        return "location" if isinstance(action, Base) else "state"
+    except Exception as e:  # noqa: BLE001 - the very exception is compared
+        return ("raise", type(e), str(e))
+
+
+@pytest.fixture
+def instance_check(monkeypatch):
+    """The reducer's outcome with Base as its location action class: "location" when its
+    first instance check holds, "state" when neither does."""
+    monkeypatch.setattr(w, "UpdateCurrentLocationAction", Base)
+    monkeypatch.setattr(w, "UpdatePushParamsAction", type("Never", (), {}))
+    monkeypatch.setattr(w, "replace", lambda state, **kw: "location")
+    state = object()
+
+    def check(action):
+        try:
+            got = w.reducer(state, action)
+        except Exception as e:  # noqa: BLE001
+            return ("raise", type(e), str(e))
+        return "state" if got is state else got
+
+    return check
+
+
+@pytest.mark.parametrize("make", INSTANCES.values(), ids=INSTANCES.keys())
+def test_instance_check_matches_isinstance(instance_check, make):
+    action = make()
+    # Twice: the second answer may come from what the first learnt about the type.
+    assert instance_check(action) == instance_check(action) == python_check(action)
+
+
+def claims_base():
+    def change(target):
+        # A class's own __class__ is its metaclass's: a base that claims it comes in by __bases__.
+        target.__bases__ = (ClaimsBase,)
+
+    def undo(target):
+        target.__bases__ = (Located,)
+
+    return change, undo
+
+
+def getattribute():
+    return (
+        lambda target: setattr(target, "__getattribute__", Getattribute.__getattribute__),
+        lambda target: delattr(target, "__getattribute__"),
+    )
+
+
+@pytest.mark.parametrize("changes", [claims_base, getattribute], ids=["bases", "__getattribute__"])
+@pytest.mark.parametrize("on", ["the class", "its base"])
+def test_instance_check_follows_changes_to_the_class(instance_check, changes, on):
+    base = type("Mid", (Located,), {})
+    cls = type("Leaf", (base,), {})
+    action = cls()
+    assert instance_check(action) == "state"
+    change, undo = changes()
+    target = cls if on == "the class" else base
+    change(target)
+    # Python's own check first: its lookups give the class a new version tag.
+    assert python_check(action) == instance_check(action) == "location"
+    undo(target)
+    assert python_check(action) == instance_check(action) == "state"

@@ -385,6 +385,21 @@ def test_push_without_a_readable_query_dispatches_nothing(
     assert twin_store.actions == []
 
 
+@pytest.mark.parametrize(
+    "call, raised",
+    [(lambda: w.useRouter().push("/home"), IndexError), (lambda: w.reducer(1), TypeError)],
+    ids=["push's IndexError", "a binding error"],
+)
+def test_the_frames_own_errors_chain_the_exception_being_handled(call, raised):
+    handled = KeyError("handled")
+    try:
+        raise handled
+    except KeyError:
+        exc = raises(raised, call)
+    assert exc.__context__ is handled and exc.__cause__ is None
+    assert raises(raised, call).__context__ is None
+
+
 class Splits:
     """A location-like object whose split gives back what it is told, recording each call."""
 
