@@ -75,7 +75,7 @@ Ref args_tuple(PyObject* const* args, Py_ssize_t nargs) noexcept {
 
 // The call is done with its argument tuple, of a size that has a spare: it becomes the spare
 // if nothing else holds it and no other call's tuple has taken the place meanwhile.
-void release_args(Ref tuple, Py_ssize_t n) noexcept {
+[[gnu::always_inline]] inline void release_args(Ref tuple, Py_ssize_t n) noexcept {
     if (Py_REFCNT(tuple.get()) != 1) {
         if (!PyObject_GC_IsTracked(tuple.get())) PyObject_GC_Track(tuple.get());
         return;
