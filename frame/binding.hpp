@@ -16,7 +16,9 @@ inline bool bind(const Prepared& d, PyObject* const* args, Py_ssize_t nargs, PyO
                  PyObject** out) noexcept {
     // One positional argument for each parameter and no keywords: nothing to look up.
     if (!kwnames && nargs == d.nparams) {
-        for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = args[i];
+        // Bounded by the most a def has, so that the compiler copies inline rather than
+        // calling memcpy for a few pointers.
+        for (Py_ssize_t i = 0; i < kMaxParams && i < nargs; ++i) out[i] = args[i];
         return true;
     }
     return bind_general(d, args, nargs, kwnames, out);

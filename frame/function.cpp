@@ -100,10 +100,10 @@ inline void check_handed(const Call& c, const Ref& result) noexcept {
             check::violated("failed without handing its locals", PyUnicode_AsUTF8(c.place->name));
 }
 
-// A call whose events some monitoring tool wants (`listening` 1): it reports its start once
-// it is bound, and a tool that fails there fails the call before the body runs. `listening`
-// -1: the test failed, and the call fails with its exception, reporting nothing. The
-// recursion guard, for a body that has one, is already held.
+// A call whose events some monitoring tool wants (`listening` above 0): it reports its start
+// once it is bound, and a tool that fails there fails the call before the body runs.
+// `listening` below 0: the test failed, and the call fails with its exception, reporting
+// nothing. The recursion guard, for a body that has one, is already held.
 template <bool lookup>
 [[gnu::noinline, gnu::cold]] PyObject* run_watched(Call& c, int listening) noexcept {
     const Prepared& d = c.fn->def->made;

@@ -32,17 +32,17 @@ struct Monitor {
 
     // The test of every call: whether some tool other than the legacy ones wants any of this
     // code's events. The interpreter rereads them only when a tool changed something since
-    // the last call; otherwise it returns at once. 1 or 0; -1 with an exception (which
-    // EnterScope cannot raise on 3.13). The states may then still name the legacy tools:
-    // enter() clears them before anything is reported.
+    // the last call; otherwise it returns at once. Above 0 when a tool wants them, 0 when none
+    // does, below 0 with an exception (which EnterScope cannot raise on 3.13): one value, so
+    // that a call tests it once. The states may still name the legacy tools: enter() clears
+    // them before anything is reported.
     [[gnu::always_inline]] int listening() const noexcept {
-        if (PyMonitoring_EnterScope(state, &version, kEventTypes, kEvents) < 0) [[unlikely]]
-            return -1;
-        return ((state[Start].active | state[Return].active | state[Unwind].active) &
-                ~kLegacyTools) != 0;
+        const int entered = PyMonitoring_EnterScope(state, &version, kEventTypes, kEvents);
+        return entered | ((state[Start].active | state[Return].active | state[Unwind].active) &
+                          ~kLegacyTools);
     }
 
-    // Once listening() is 1: reports the start to the tools that want it. 1 (the end is then
+    // Once listening() is above 0: reports the start to the tools that want it. 1 (the end is then
     // reported too), or -1 with the exception of a tool that failed.
     int enter(PyObject* code) const noexcept;
     // False with the exception of a tool that failed, which the call then raises.
