@@ -67,7 +67,7 @@ PyObject* empty_args = nullptr;
 
 constexpr bool has_spare(Py_ssize_t nargs) noexcept { return nargs > 0 && nargs < kSpares; }
 
-Ref args_tuple(PyObject* const* args, Py_ssize_t nargs) noexcept {
+[[gnu::always_inline]] inline Ref args_tuple(PyObject* const* args, Py_ssize_t nargs) noexcept {
     if (nargs == 0) {
         if (!empty_args && !(empty_args = PyTuple_New(0))) return {};
         return Ref::borrow(empty_args);
