@@ -133,7 +133,7 @@ bool bind_general(const Prepared& d, PyObject* const* args, Py_ssize_t k, PyObje
     return matched == nkw || keyword_error(d, kwnames, k);
 }
 
-Converted convert(const FuncDef& def, Call& c) noexcept {
+Converted convert_general(const FuncDef& def, Call& c) noexcept {
     const Prepared& d = def.made;
     for (unsigned int m = d.floats; m; m &= m - 1) {
         const int i = std::countr_zero(m);

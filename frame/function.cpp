@@ -100,13 +100,14 @@ inline void check_handed(const Call& c, const Ref& result) noexcept {
             check::violated("failed without handing its locals", PyUnicode_AsUTF8(c.place->name));
 }
 
-// A call once some monitoring tool may listen: if a tool wants its events, it reports its
-// start once it is bound, and a tool that fails there fails the call before the body runs.
-// The recursion guard, for a body that has one, is already held.
+// A call whose events some monitoring tool wants (`listening` above 0): it reports its start
+// once it is bound, and a tool that fails there fails the call before the body runs.
+// `listening` below 0: the test failed, and the call fails with its exception, reporting
+// nothing. The recursion guard, for a body that has one, is already held.
 template <bool lookup>
-[[gnu::noinline, gnu::cold]] PyObject* run_watched(Call& c) noexcept {
+[[gnu::noinline, gnu::cold]] PyObject* run_watched(Call& c, int listening) noexcept {
     const Prepared& d = c.fn->def->made;
-    const int started = d.monitor.enter(d.code);
+    const int started = listening < 0 ? -1 : d.monitor.enter(d.code);
     Ref result;
     if constexpr (lookup) {
         if (started >= 0) result = c.fn->def->source.body.lookup(Lookup(c));
@@ -117,7 +118,8 @@ template <bool lookup>
         }
         Py_LeaveRecursiveCall();
     }
-    return started ? leave_reported(c, std::move(result)) : leave(c, std::move(result));
+    // A failed test reported no start, so it reports no end either.
+    return listening > 0 ? leave_reported(c, std::move(result)) : leave(c, std::move(result));
 }
 
 // Runs the body of a bound call under the recursion guard. `monitored`: the def has a code
@@ -127,8 +129,8 @@ template <bool monitored>
     // Too deep already: the function is not entered, so it adds no entry and reports nothing.
     if (Py_EnterRecursiveCall(" while calling a Python object")) return leave(c, {}, Entry::None);
     if constexpr (monitored)
-        if (tools_may_listen) [[unlikely]]
-            return run_watched<false>(c);
+        if (const int listening = c.fn->def->made.monitor.listening()) [[unlikely]]
+            return run_watched<false>(c, listening);
     Ref result = c.fn->def->source.body.call(c);
     Py_LeaveRecursiveCall();
     check_handed(c, result);
@@ -168,8 +170,8 @@ PyObject* vectorcall_noargs(PyObject* self, PyObject* const*, size_t nargsf,
     }
     if constexpr (lookup) {
         if constexpr (monitored)
-            if (tools_may_listen) [[unlikely]]
-                return run_watched<true>(c);
+            if (const int listening = f->def->made.monitor.listening()) [[unlikely]]
+                return run_watched<true>(c, listening);
         return leave(c, f->def->source.body.lookup(Lookup(c)));
     } else {
         return run<monitored>(c);

@@ -7,7 +7,6 @@
 #include "frame/check.hpp"
 #include "frame/function.hpp"
 #include "frame/globals.hpp"
-#include "frame/monitoring.hpp"
 
 namespace frame {
 
@@ -147,8 +146,7 @@ int exec_module(ModuleState& m, PyObject* module) noexcept {
         !(rec.builtins = PyImport_ImportModuleLevel("builtins", nullptr, nullptr, nullptr, 0)))
         return fail(rec);
     if (PyObject_SetAttr(module, names::builtins, rec.builtins) < 0) return fail(rec);
-    if (!check_version(rec) || !prepare(m) || !ready_function_type() || !watch_namespaces(rec) ||
-        !watch_monitoring())
+    if (!check_version(rec) || !prepare(m) || !ready_function_type() || !watch_namespaces(rec))
         return fail(rec);
 
     Scope body{&rec, rec.globals, &m.init, m.info.first_line};

@@ -15,25 +15,6 @@ namespace frame {
 
 inline constexpr bool kMonitoring = true;
 
-// False while no tool can have a callback for these events: the one test of a call then, a
-// load and a compare. A tool receives events only through a callback, and
-// sys.monitoring.register_callback raises an audit event, which a hook installed at the first
-// initialisation watches: once any tool registers any callback, this turns true for good, and
-// from then on every call asks the interpreter (Monitor::enter). It starts true, and
-// initialisation turns it false only when no tool is in use and none has events set; should
-// that check or the hook fail, it stays true. The hook, which every interpreter of the
-// process calls, writes it only for the interpreter that loaded the module, under its lock.
-// Hidden, so that a call reads it directly rather than through the global offset table; a
-// Windows DLL exports nothing unasked, and its compilers take no such attribute.
-#if defined(_WIN32)
-extern bool tools_may_listen;
-#else
-[[gnu::visibility("hidden")]] extern bool tools_may_listen;
-#endif
-
-// Installs the hook and makes the check above; once per library. False with an exception.
-bool watch_monitoring() noexcept;
-
 // The events of one code object and the interpreter's version they were last read at, as
 // PyMonitoring_EnterScope keeps them. Each def has its own, as each Python code object has
 // its own instrumentation: a tool that disables an event does so for that function only.
@@ -42,14 +23,27 @@ struct Monitor {
     static constexpr std::uint8_t kEventTypes[kEvents] = {
         PY_MONITORING_EVENT_PY_START, PY_MONITORING_EVENT_PY_RETURN, PY_MONITORING_EVENT_PY_UNWIND};
 
+    // Tools 6 and 7 are the interpreter's bridge to sys.setprofile and sys.settrace, which
+    // get none of these events (see monitoring.cpp).
+    static constexpr std::uint8_t kLegacyTools = 1u << 6 | 1u << 7;
+
     mutable PyMonitoringState state[kEvents] = {};
     mutable std::uint64_t version = 0;
 
-    // Once tools may listen: asks the interpreter which tools want this code's events (an
-    // out-of-line call, which rereads them only when a tool changed something since the last
-    // call) and reports the start to them. 1 when the start was reported (the end is then
-    // reported too), 0 when no tool wants the events, -1 with the exception of a tool that
-    // failed (or of EnterScope, which cannot fail on 3.13).
+    // The test of every call: whether some tool other than the legacy ones wants any of this
+    // code's events. The interpreter rereads them only when a tool changed something since
+    // the last call; otherwise it returns at once. Above 0 when a tool wants them, 0 when none
+    // does, below 0 with an exception (which EnterScope cannot raise on 3.13): one value, so
+    // that a call tests it once. The states may still name the legacy tools: enter() clears
+    // them before anything is reported.
+    [[gnu::always_inline]] int listening() const noexcept {
+        const int entered = PyMonitoring_EnterScope(state, &version, kEventTypes, kEvents);
+        return entered | ((state[Start].active | state[Return].active | state[Unwind].active) &
+                          ~kLegacyTools);
+    }
+
+    // Once listening() is above 0: reports the start to the tools that want it. 1 (the end is then
+    // reported too), or -1 with the exception of a tool that failed.
     int enter(PyObject* code) const noexcept;
     // False with the exception of a tool that failed, which the call then raises.
     bool returned(PyObject* code, PyObject* result) const noexcept;
@@ -61,11 +55,8 @@ struct Monitor {
 
 inline constexpr bool kMonitoring = false;
 
-inline bool watch_monitoring() noexcept { return true; }
-
-inline constexpr bool tools_may_listen = false;
-
 struct Monitor {
+    static constexpr int listening() noexcept { return 0; }
     static int enter(PyObject*) noexcept { return 0; }
     static bool returned(PyObject*, PyObject*) noexcept { return true; }
     static void unwound(PyObject*) noexcept {}

@@ -41,9 +41,13 @@ inline PyObject* checked_result(PyObject* callable, PyObject* result) noexcept {
 
 // type's call on a class other than type itself.
 PyObject* type_call_steps(PyTypeObject* type, PyObject* args, PyObject* kwds) noexcept {
-    if (!type->tp_new) return no_new(type);
-    PyObject* obj =
-        checked_result(reinterpret_cast<PyObject*>(type), type->tp_new(type, args, kwds));
+    const newfunc make = type->tp_new;
+    if (!make) return no_new(type);
+    PyObject* obj = make(type, args, kwds);
+    // object's own tp_new, that of most classes written in Python, gives an object only
+    // without an exception: its result needs no check.
+    if (make != PyBaseObject_Type.tp_new)
+        obj = checked_result(reinterpret_cast<PyObject*>(type), obj);
     if (!obj) return nullptr;
     // Not an instance of the class: not initialised.
     if (!PyObject_TypeCheck(obj, type)) return obj;
@@ -53,16 +57,21 @@ PyObject* type_call_steps(PyTypeObject* type, PyObject* args, PyObject* kwds) no
 }
 
 // The argument tuple of a call through tp_call, reused from one call to the next while
-// nothing else holds it, as zip reuses its result tuple: a spare of each small size (the
-// empty tuple is shared already), its items cleared between calls. A spare is untracked by
-// the collector, so that no collection hands it out; one that the callee kept is tracked
-// when let go.
+// nothing else holds it, as zip reuses its result tuple: a spare of each small size, its
+// items cleared between calls. A spare is untracked by the collector, so that no collection
+// hands it out; one that the callee kept is tracked when let go. The empty tuple, which the
+// interpreter shares, is kept from its first use.
 constexpr Py_ssize_t kSpares = 8;
 PyObject* spare_args[kSpares] = {};
+PyObject* empty_args = nullptr;
 
 constexpr bool has_spare(Py_ssize_t nargs) noexcept { return nargs > 0 && nargs < kSpares; }
 
-Ref args_tuple(PyObject* const* args, Py_ssize_t nargs) noexcept {
+[[gnu::always_inline]] inline Ref args_tuple(PyObject* const* args, Py_ssize_t nargs) noexcept {
+    if (nargs == 0) {
+        if (!empty_args && !(empty_args = PyTuple_New(0))) return {};
+        return Ref::borrow(empty_args);
+    }
     PyObject* tuple = has_spare(nargs) ? std::exchange(spare_args[nargs], nullptr) : nullptr;
     if (!tuple) {
         tuple = PyTuple_New(nargs);
@@ -75,7 +84,7 @@ Ref args_tuple(PyObject* const* args, Py_ssize_t nargs) noexcept {
 
 // The call is done with its argument tuple, of a size that has a spare: it becomes the spare
 // if nothing else holds it and no other call's tuple has taken the place meanwhile.
-void release_args(Ref tuple, Py_ssize_t n) noexcept {
+[[gnu::always_inline]] inline void release_args(Ref tuple, Py_ssize_t n) noexcept {
     if (Py_REFCNT(tuple.get()) != 1) {
         if (!PyObject_GC_IsTracked(tuple.get())) PyObject_GC_Track(tuple.get());
         return;

@@ -136,3 +136,36 @@ def test_a_profiler_enabled_before_the_import_sees_the_functions(fresh):
         """
     ).stdout
     assert out == "[2]\n"
+
+
+def test_importing_and_using_the_modules_adds_no_audit_hook(fresh):
+    """Audit hooks are the application's: a hook installed first sees no "sys.addaudithook"
+    while both modules are imported and used, no tool id, profile or trace function is taken,
+    and a tool that registers only afterwards is still reported to (on 3.13 and later)."""
+    out = fresh.json(
+        """
+        import sys
+        added = []
+        sys.addaudithook(lambda event, args: event == "sys.addaudithook" and added.append(args))
+
+        import json
+        from PySide6.QtWidgets import QApplication
+        from child.monitoring import M, TOOL, modules, navigate
+
+        app = QApplication([])
+        wl, fg, files = modules("native")
+        navigate(wl, fg)
+        gauge = fg.FillGauge()
+        gauge.show()
+        app.processEvents()
+        untouched = [M.get_tool(i) for i in range(6)] + [sys.getprofile(), sys.gettrace()]
+        M.use_tool_id(TOOL, "test")
+        starts = []
+        M.register_callback(TOOL, M.events.PY_START, lambda code, off: starts.append(code))
+        M.set_events(TOOL, M.events.PY_START)
+        wl.useLocation()
+        M.set_events(TOOL, 0)
+        print(json.dumps([added, untouched, wl.useLocation.__code__ in starts]))
+        """
+    )
+    assert out == [[], [None] * 8, REPORTS]
