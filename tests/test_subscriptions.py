@@ -376,6 +376,21 @@ def test_an_owner_tied_subscription_ends_with_its_owner(qapp, follow, reported, 
     assert reported == []
 
 
+@pytest.mark.parametrize("delete", DELETIONS)
+def test_a_value_set_while_the_owner_is_destroyed_does_not_reach_it(qapp, reported, delete):
+    holder, set_value = useState("")
+    owner = QLabel()
+    got, others = [], []
+    owner.destroyed.connect(lambda *_: set_value("while destroyed"))
+    holder.subscribe(got.append, owner=owner)
+    holder.subscribe(others.append)
+    set_value("before")
+    delete(owner)
+    assert got == ["before"] and others == ["before", "while destroyed"]
+    assert len(holder._subscribers) == 1
+    assert reported == []
+
+
 def test_an_owner_is_not_kept_alive_by_its_subscription(qapp, reported):
     holder, set_value = useState("")
     owner = QLabel()
