@@ -199,7 +199,7 @@ class _Subscription(Generic[T]):
         qt = _qt_types()
         try:
             if relay.thread() is not qt.QThread.currentThread():
-                # Only the event refers to it, so it is let go in the relay's thread.
+                # Nothing here keeps the event: it and what it carries go in the relay's thread.
                 qt.QCoreApplication.postEvent(relay, qt.Delivery((self, version, value)))
                 return
         except RuntimeError:
