@@ -45,8 +45,9 @@ from operator import call  # noqa: E402
 from time import perf_counter  # noqa: E402
 
 import pyperf  # noqa: E402
+import shiboken6  # noqa: E402
 from PySide6.QtGui import QColor, QPainter  # noqa: E402
-from PySide6.QtWidgets import QApplication, QWidget  # noqa: E402
+from PySide6.QtWidgets import QApplication, QLabel, QWidget  # noqa: E402
 
 import wendle.hooks.wayline as wayline  # noqa: E402
 import wendle.material.progress.fillgauge as fillgauge  # noqa: E402
@@ -183,6 +184,30 @@ def time_repaint(loops, g):
     for _ in it:
         g.repaint()
     return perf_counter() - t0
+
+
+def time_owner_life(loops, tie):
+    # A widget's whole life with one tie to it; the tie is what differs between the pair.
+    it = range(loops)
+    t0 = perf_counter()
+    for _ in it:
+        label = QLabel()
+        tie(label)
+        shiboken6.delete(label)
+        app.processEvents()
+    return perf_counter() - t0
+
+
+def subscribe_owner(label):
+    wayline.useLocation().subscribe(lambda location: None, owner=label)
+
+
+def on_destroyed(*args):
+    pass
+
+
+def connect_destroyed(label):
+    label.destroyed.connect(on_destroyed)
 
 
 class NoopStore:
@@ -331,6 +356,12 @@ def check_pairs():
     finally:
         fillgauge.QPainter, reference.QPainter = saved
     assert gauge.grab().toImage() == gauge_ref.grab().toImage()
+
+    # Each owner's subscription ends with it.
+    before = len(wayline.location._subscribers)
+    time_owner_life(3, subscribe_owner)
+    time_owner_life(3, connect_destroyed)
+    assert len(wayline.location._subscribers) == before
 
     for g in (gauge, gauge_ref):
         g.progress = 99.0
@@ -497,6 +528,13 @@ PAIRS = [
         None,
     ),
     ("useRouter()", calls(wayline.useRouter), calls(reference.useRouter), "python", 1.0),
+    (
+        "QLabel life, subscribed with owner=",
+        (time_owner_life, (subscribe_owner,)),
+        (time_owner_life, (connect_destroyed,)),
+        "destroyed.connect",
+        1.5,
+    ),
 ]
 
 INNER_LOOPS = {

@@ -193,3 +193,26 @@ def test_values_queued_for_a_subscription_that_ends_are_dropped(qapp, reported, 
     drain()
     assert got == [] and reported == []
     assert [v for v, _ in survivor.calls] == [1, 2, 3]
+
+
+def delete_parent(obj):
+    window = QLabel()
+    obj.setParent(window)
+    shiboken6.delete(window)
+
+
+@pytest.mark.parametrize("end", [delete_now, delete_later, delete_parent])
+def test_an_owner_deleted_by_its_own_queued_callback_gets_no_more(qapp, reported, end):
+    holder, set_value = useState(0)
+    label = QLabel()
+    got = []
+
+    def show_and_close(value):
+        got.append(value)
+        end(label)
+
+    holder.subscribe(show_and_close, owner=label)
+    in_thread(lambda: [set_value(i) for i in range(1, 4)])
+    drain()
+    QCoreApplication.sendPostedEvents(None, QEvent.Type.DeferredDelete)
+    assert got == [1] and holder._subscribers == {} and reported == []

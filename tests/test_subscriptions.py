@@ -3,11 +3,12 @@
 import functools
 import gc
 import sys
+import warnings
 import weakref
 
 import pytest
 import shiboken6
-from PySide6.QtCore import SIGNAL, QCoreApplication, QEvent
+from PySide6.QtCore import SIGNAL, QCoreApplication, QEvent, QObject
 from PySide6.QtWidgets import QLabel, QWidget
 from test.support import catch_unraisable_exception
 
@@ -177,19 +178,20 @@ def test_unsubscribing_a_live_qt_receiver_leaves_no_connection_behind(qapp, recw
     holder, set_value = useState("")
     label = QLabel()
 
-    def connections():
-        return label.receivers(SIGNAL("destroyed(QObject*)"))
+    def ties():
+        return label.receivers(SIGNAL("destroyed(QObject*)")), len(label.children())
 
-    before = connections()
+    before = ties()
     while_subscribed = []
     for _ in range(3):
         unsubscribe = holder.subscribe(label.setText)
-        while_subscribed.append(connections())
+        while_subscribed.append(ties())
         unsubscribe()
         unsubscribe()
-    # PySide keeps one connection of its own after the first; ours must not pile up.
-    assert while_subscribed[0] > before and len(set(while_subscribed)) == 1
-    assert connections() < while_subscribed[0]
+        QCoreApplication.sendPostedEvents(None, QEvent.Type.DeferredDelete)
+    # Whatever a subscription ties to the label, it must not pile up, and it goes with it.
+    assert len(set(while_subscribed)) == 1
+    assert ties() == before
     set_value("x")
     assert label.text() == "" and list(recwarn) == []
 
@@ -374,6 +376,21 @@ def test_an_owner_tied_subscription_ends_with_its_owner(qapp, follow, reported, 
     assert reported == []
 
 
+@pytest.mark.parametrize("delete", DELETIONS)
+def test_a_value_set_while_the_owner_is_destroyed_does_not_reach_it(qapp, reported, delete):
+    holder, set_value = useState("")
+    owner = QLabel()
+    got, others = [], []
+    owner.destroyed.connect(lambda *_: set_value("while destroyed"))
+    holder.subscribe(got.append, owner=owner)
+    holder.subscribe(others.append)
+    set_value("before")
+    delete(owner)
+    assert got == ["before"] and others == ["before", "while destroyed"]
+    assert len(holder._subscribers) == 1
+    assert reported == []
+
+
 def test_an_owner_is_not_kept_alive_by_its_subscription(qapp, reported):
     holder, set_value = useState("")
     owner = QLabel()
@@ -420,3 +437,78 @@ def test_an_owner_must_be_a_qt_object(qapp, owner):
     with pytest.raises(TypeError, match="owner must be a QObject or None"):
         holder.subscribe(print, owner=owner)
     assert holder._subscribers == {}
+
+
+# --- what a subscription leaves behind ------------------------------------------------------
+
+
+def relays():
+    """The holders' Qt objects that are alive."""
+    module = useState.__module__
+    return sum(
+        1 for o in gc.get_objects() if isinstance(o, QObject) and type(o).__module__ == module
+    )
+
+
+def end_by_unsubscribing(label, unsubscribes):
+    for unsubscribe in unsubscribes:
+        unsubscribe()
+
+
+@pytest.mark.parametrize("end", [*DELETIONS, end_by_unsubscribing])
+def test_ten_thousand_owners_leave_nothing_behind(qapp, reported, end):
+    holder, set_value = useState("")
+    keep = QLabel()  # lives on, so its subscriptions must survive all the others
+    holder.subscribe(keep.setText)
+    collect()
+    before = relays(), len(holder._subscribers)
+    for i in range(10_000):
+        label = RecordingLabel()
+        unsubscribes = [
+            holder.subscribe(lambda value, label=label: label.setText(value), owner=label),
+            holder.subscribe(label.setText, owner=label),
+            holder.subscribe(label.record),
+        ]
+        if i % 1000 == 0:
+            set_value(str(i))
+        if end is end_by_unsubscribing:
+            end(label, unsubscribes)
+        else:
+            end(label)
+        del label, unsubscribes
+        if i % 100 == 0:
+            QCoreApplication.sendPostedEvents(None, QEvent.Type.DeferredDelete)
+    QCoreApplication.sendPostedEvents(None, QEvent.Type.DeferredDelete)
+    collect()
+    assert (relays(), len(holder._subscribers)) == before
+    set_value("last")
+    assert keep.text() == "last" and reported == []
+
+
+SUBSCRIBERS = {
+    "qt method": lambda label: label.setText,
+    "python method": lambda label: label.record,
+    "lambda": lambda label: lambda value: label.setText(value),
+}
+OWNERS = {"no owner": lambda label, other: None, "itself": lambda label, other: label}
+OWNERS["another"] = lambda label, other: other
+
+
+@pytest.mark.parametrize("gone_first", [None, "label", "other"])
+@pytest.mark.parametrize("owner_of", OWNERS.values(), ids=OWNERS)
+@pytest.mark.parametrize("subscriber", SUBSCRIBERS.values(), ids=SUBSCRIBERS)
+def test_unsubscribing_is_silent(qapp, capfd, reported, subscriber, owner_of, gone_first):
+    holder, set_value = useState("")
+    label, other = RecordingLabel(), QLabel()
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        unsubscribe = holder.subscribe(subscriber(label), owner=owner_of(label, other))
+        set_value("a")
+        if gone_first:
+            shiboken6.delete(label if gone_first == "label" else other)
+        unsubscribe()
+        unsubscribe()
+        set_value("b")
+        QCoreApplication.sendPostedEvents(None, QEvent.Type.DeferredDelete)
+    assert capfd.readouterr() == ("", "")
+    assert holder._subscribers == {} and reported == []

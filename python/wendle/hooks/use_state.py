@@ -11,7 +11,7 @@ import types
 import weakref
 from collections.abc import Callable
 from types import TracebackType
-from typing import TYPE_CHECKING, Any, Generic, NamedTuple, Protocol, TypeVar
+from typing import TYPE_CHECKING, Any, Generic, NamedTuple, TypeVar
 
 if TYPE_CHECKING:
     from PySide6.QtCore import QObject
@@ -35,7 +35,9 @@ class StateHolder(Generic[T]):
     thread, as Qt's automatic connection calls a slot: directly when the value
     is set in that thread, otherwise queued to its event loop, in the order
     of the sets and with the value each set stored. Other subscribers run at
-    once in the thread that sets the value.
+    once in the thread that sets the value. A subscriber of a Qt object is
+    also let go in that object's thread, whichever thread unsubscribes it or
+    drops the holder.
 
     A subscriber that raises does not stop the others: its exception is
     handed to :func:`sys.unraisablehook`, with the subscriber as ``object``,
@@ -53,6 +55,12 @@ class StateHolder(Generic[T]):
         # Makes storing a value and numbering it one step for setters on
         # different threads; never held while a subscriber runs.
         self._lock = threading.Lock()
+
+    def __del__(self) -> None:
+        # Dropped by a worker, the holder still ends each Qt object's
+        # subscription in that object's thread.
+        for subscription in tuple(self._subscribers.values()):
+            subscription.close()
 
     @property
     def value(self) -> T:
@@ -82,7 +90,7 @@ class StateHolder(Generic[T]):
             TypeError: ``owner`` is neither None nor a Qt object.
         """
         token = object()
-        subscription = _Subscription[T].make(callback, self._ender(token), owner)
+        subscription = _subscription(callback, self._ender(token), owner)
         if subscription is None:
             return _nothing
         self._subscribers[token] = subscription
@@ -94,18 +102,19 @@ class StateHolder(Generic[T]):
 
         return unsubscribe
 
-    def _ender(self, token: object) -> Callable[[], None]:
-        """What ends the subscription ``token`` when its receiver goes."""
-        # Holds the holder weakly, so a receiver's ``destroyed`` connection or
-        # weak reference callback does not keep the holder alive either.
+    def _ender(self, token: object) -> Callable[[object], None]:
+        """What ends the subscription ``token`` when its receiver goes; called
+        with the weak reference that saw it go."""
+        # Holds the holder weakly, so a receiver's weak reference callback
+        # does not keep the holder alive either.
         holder = weakref.ref(self)
 
-        def ended() -> None:
+        def ended(_gone: object) -> None:
             alive = holder()
             if alive is not None:
                 ending = alive._subscribers.pop(token, None)
                 if ending is not None:
-                    ending.stop()
+                    ending.close()
 
         return ended
 
@@ -152,159 +161,131 @@ def useState(initial: T) -> tuple[StateHolder[T], Callable[[T], None]]:
 # --- subscriptions ----------------------------------------------------------
 
 
-class _Signal(Protocol):
-    def connect(self, slot: Callable[[], None], /) -> object: ...
-    def disconnect(self, slot: Callable[[], None], /) -> object: ...
-
-
 class _Subscription(Generic[T]):
     """One subscriber, held strongly or through its receiver's weak reference.
 
     A subscriber of a Qt object is reached through a relay: a small Qt object
-    made a child of it, so that it lives in the same thread, moves with it and
-    is deleted with it. Each set emits a signal of the subscription's own
-    sender, connected to the relay with Qt's automatic connection; Qt then
-    calls the relay directly or queues the call to the relay's thread, and
-    drops what is queued for a relay that is deleted. The sender belongs to
-    the subscription, never to a Qt object, so emitting it from any thread is
-    safe while its receiver is being destroyed elsewhere.
+    made a child of it, so that it lives in its thread, moves with it and is
+    deleted with it, which ends the subscription. A value set in the relay's
+    thread is delivered at once; one set elsewhere is posted to the relay as
+    an event, which Qt delivers in the relay's thread or drops with the relay.
+    Other threads reach the relay only through single Qt calls, which fail
+    once its own thread has begun to delete it (that takes the interpreter
+    lock first, to let go of the relay's Python side), and never delete it.
     """
 
-    __slots__ = (
-        "target",
-        "relay",
-        "_sender",
-        "_watched",
-        "_ended",
-        "_delivered",
-        "_live",
-        "__weakref__",
-    )
+    __slots__ = ("target", "relay", "_watched", "_delivered", "__weakref__")
 
     def __init__(
         self,
         target: Callable[[], Callable[[T], object] | None],
-        watched: tuple[weakref.ref[object], ...] = (),
-        ended: Callable[[], None] | None = None,
+        relay: weakref.ref[Any] | None = None,
+        watched: tuple[weakref.ref[Any], ...] = (),
     ) -> None:
-        # Returns the callback, or None once its receiver is gone.
+        # Returns the callback; None once its receiver is gone or it has ended.
         self.target = target
-        # Qt objects whose ``destroyed`` calls ``ended``.
+        # Held weakly: its deletion ends the subscription.
+        self.relay = relay
+        # The Qt objects (owner, receiver) that must be alive to deliver to.
         self._watched = watched
-        self._ended = ended
-        self.relay: Any = None
-        self._sender: Any = None
-        # The version of the last value handed over through the relay; read
-        # and written only in the relay's thread.
+        # The version last delivered through the relay, in the relay's thread.
         self._delivered = 0
-        self._live = True
-
-    @classmethod
-    def make(
-        cls, callback: Callable[[T], object], ended: Callable[[], None], owner: object
-    ) -> _Subscription[T] | None:
-        """The subscription for ``callback``; None if its receiver or owner is already gone."""
-        qobject = _qobject_type()
-        if owner is not None and (qobject is None or not isinstance(owner, qobject)):
-            raise TypeError(f"owner must be a QObject or None, not {type(owner).__name__}")
-        receiver = _receiver_of(callback)
-        target: Callable[[], Callable[[T], object] | None] = lambda: callback  # noqa: E731
-        if receiver is not None:
-            try:
-                if inspect.ismethod(callback):
-                    target = weakref.WeakMethod(callback, lambda _: ended())
-                else:
-                    target = _WeakBuiltinMethod(callback, receiver, ended)
-            except TypeError:
-                # No weak references to this receiver: held as given.
-                receiver = None
-        if qobject is not None and receiver is not None and not isinstance(receiver, qobject):
-            receiver = None
-        if qobject is None or (owner is None and receiver is None):
-            return cls(target)
-        # Where the callback is delivered: the owner's thread, else the receiver's.
-        home = owner if owner is not None else receiver
-        watched = [o for o in (receiver, owner) if o is not None]
-        connected: list[_Signal] = []
-        for obj in watched:
-            # `obj` is only known as a QObject at run time, so the signal is read by name.
-            destroyed: _Signal = getattr(obj, "destroyed")  # noqa: B009
-            try:
-                destroyed.connect(ended)
-            except RuntimeError:
-                # The C++ object is already deleted.
-                for signal in connected:
-                    _disconnect(signal, ended)
-                return None
-            connected.append(destroyed)
-        subscription = cls(target, tuple(weakref.ref(o) for o in watched), ended)
-        try:
-            subscription._attach(home)
-        except RuntimeError:
-            subscription.close()
-            return None
-        return subscription
-
-    def _attach(self, home: Any) -> None:
-        relay_type, sender_type, auto = _qt_types()
-        relay = relay_type(weakref.ref(self))
-        # A new object lives in the thread that made it; a child must live in
-        # its parent's.
-        relay.moveToThread(home.thread())
-        relay.setParent(home)
-        sender = sender_type()
-        sender.fire.connect(relay.deliver, auto)
-        self.relay, self._sender = relay, sender
 
     def post(self, version: int, value: T) -> None:
-        """Hand ``value`` to the relay, in this thread or queued to the relay's."""
+        """Deliver ``value`` now in the relay's thread, else queue it there."""
+        relay = self.relay() if self.relay is not None else None
+        if relay is None:
+            return
+        qt = _qt_types()
         try:
-            self._sender.fire.emit((version, value))
+            if relay.thread() is not qt.QThread.currentThread():
+                # Nothing here keeps the event: it and what it carries go in the relay's thread.
+                qt.QCoreApplication.postEvent(relay, qt.Delivery((self, version, value)))
+                return
         except RuntimeError:
-            # Shut down under us; nothing left to deliver to.
-            pass
+            return  # being deleted in its own thread
+        self.deliver(version, value)
 
     def deliver(self, version: int, value: T) -> None:
         """Call the subscriber; runs in the relay's thread."""
-        if not self._live or version <= self._delivered:
-            return
         callback = self.target()
-        if callback is None:
+        if version <= self._delivered or callback is None:
             return
+        for ref in self._watched:
+            obj = ref()
+            if obj is None or not _qt_types().isValid(obj):
+                return  # on its way out, its ``destroyed`` perhaps already emitted
         self._delivered = version
         try:
             callback(value)
         except Exception as exc:
             _report(exc, "Exception ignored in StateHolder subscriber", callback)
 
-    def stop(self) -> None:
-        """Deliver nothing more; what is already queued is dropped on arrival."""
-        self._live = False
-
     def close(self) -> None:
-        """End the subscription for unsubscribe: stop listening to the receiver's
-        ``destroyed`` and let the relay go."""
-        self._live = False
-        if self._ended is not None:
-            for ref in self._watched:
-                obj = ref()
-                if obj is not None:
-                    _disconnect(getattr(obj, "destroyed"), self._ended)  # noqa: B009 (as above)
-        relay = self.relay
+        """Deliver nothing more, delete the relay, and let the subscriber go in
+        the relay's thread."""
+        relay = self.relay() if self.relay is not None else None
         if relay is not None:
+            qt = _qt_types()
             try:
-                # Safe from any thread: the deletion is posted to the relay's own.
+                if relay.thread() is not qt.QThread.currentThread():
+                    qt.QCoreApplication.postEvent(relay, qt.Delivery(self._release()))
                 relay.deleteLater()
             except RuntimeError:
-                pass
+                pass  # being deleted in its own thread
+        self.target = _gone
+
+    def _release(self) -> tuple[None, int, object]:
+        # Hands over the only reference to the subscriber, for an event to carry.
+        target, self.target = self.target, _gone
+        return (None, 0, target)
 
 
-def _disconnect(signal: _Signal, slot: Callable[[], None]) -> None:
+def _subscription(
+    callback: Callable[[T], object], ended: Callable[[object], None], owner: object
+) -> _Subscription[T] | None:
+    """The subscription for ``callback``; None if its receiver or owner is already gone."""
+    qobject = _qobject_type()
+    if owner is not None and (qobject is None or not isinstance(owner, qobject)):
+        raise TypeError(f"owner must be a QObject or None, not {type(owner).__name__}")
+    # Any: only known to be a Qt object, if it is one, at run time.
+    receiver: Any = _receiver_of(callback)
+    target: Callable[[], Callable[[T], object] | None] = lambda: callback  # noqa: E731
+    if receiver is not None:
+        try:
+            if inspect.ismethod(callback):
+                target = weakref.WeakMethod(callback, ended)
+            else:
+                target = _WeakBuiltinMethod(callback, receiver, ended)
+        except TypeError:
+            # No weak references to this receiver: held as given.
+            receiver = None
+    if qobject is None or receiver is not None and not isinstance(receiver, qobject):
+        receiver = None
+    if owner is None and receiver is None:
+        return _Subscription(target)
+    qt = _qt_types()
+    # Where the callback is delivered: the owner's thread, else the receiver's.
+    home: Any = owner if owner is not None else receiver
     try:
-        signal.disconnect(slot)
-    except (RuntimeError, TypeError):
-        # The C++ object is already deleted, or the connection is gone.
-        pass
+        thread = home.thread()
+    except RuntimeError:
+        return None  # already deleted
+    watched: tuple[weakref.ref[Any], ...] = (weakref.ref(home),)
+    # A new object lives in the thread that made it; a child must live in its parent's.
+    here = thread is qt.QThread.currentThread()
+    relay = qt.Relay(home if here else None)
+    try:
+        if not here:
+            relay.moveToThread(thread)
+            relay.setParent(home)
+        if receiver is not None and receiver is not home:
+            watched += (weakref.ref(receiver),)
+            receiver.destroyed.connect(relay.deleteLater)
+    except RuntimeError:
+        relay.deleteLater()  # deleted meanwhile
+        return None
+    return _Subscription(target, weakref.ref(relay, ended), watched)
 
 
 class _WeakBuiltinMethod(Generic[T]):
@@ -313,13 +294,13 @@ class _WeakBuiltinMethod(Generic[T]):
     __slots__ = ("_receiver", "_name")
 
     def __init__(
-        self, method: Callable[[T], object], receiver: object, ended: Callable[[], None]
+        self, method: Callable[[T], object], receiver: object, ended: Callable[[object], None]
     ) -> None:
         name = getattr(method, "__name__", None)
         # Looking the name up again must give this very method back.
         if not isinstance(name, str) or getattr(receiver, name, None) != method:
             raise TypeError(f"cannot find {method!r} again by name")
-        self._receiver = weakref.ref(receiver, lambda _: ended())
+        self._receiver = weakref.ref(receiver, ended)
         self._name = name
 
     def __call__(self) -> Callable[[T], object] | None:
@@ -359,29 +340,38 @@ def _qobject_type() -> type | None:
 
 
 @functools.cache
-def _qt_types() -> tuple[Any, Any, Any]:
-    """The relay and sender classes and the automatic connection type, made on first use."""
-    from PySide6.QtCore import QObject, Qt, Signal, Slot
+def _qt_types() -> types.SimpleNamespace:
+    """The relay and its event class, and the Qt functions they need, made on first use."""
+    import shiboken6
+    from PySide6.QtCore import QCoreApplication, QEvent, QObject, QThread
+
+    kind = QEvent.Type(QEvent.registerEventType())
+
+    class Delivery(QEvent):
+        def __init__(self, item: tuple[_Subscription[Any] | None, int, Any]) -> None:
+            super().__init__(kind)
+            self.item = item
 
     class _Relay(QObject):
-        def __init__(self, subscription: weakref.ref[_Subscription[Any]]) -> None:
-            super().__init__()
-            self._subscription = subscription
-
-        @Slot(object)
-        def deliver(self, item: tuple[int, Any]) -> None:
-            subscription = self._subscription()
+        def customEvent(self, event: Any) -> None:
+            subscription, version, value = event.item
             if subscription is not None:
-                subscription.deliver(item[0], item[1])
+                subscription.deliver(version, value)
 
-    class _Sender(QObject):
-        fire = Signal(object)
-
-    return (_Relay, _Sender, Qt.ConnectionType.AutoConnection)
+    return types.SimpleNamespace(
+        Relay=_Relay,
+        Delivery=Delivery,
+        QThread=QThread,
+        QCoreApplication=QCoreApplication,
+        isValid=shiboken6.isValid,
+    )
 
 
 def _nothing() -> None:
     pass
+
+
+_gone = _nothing
 
 
 # --- reporting --------------------------------------------------------------
