@@ -63,7 +63,7 @@ def announcements():
     gauge.setObjectName("g")
     gauge.progress_timer.stop()
     QAccessible.queryAccessibleInterface(gauge)
-    out = {}
+    out = {"active": QAccessible.isActive()}
 
     def step(name, change):
         ANNOUNCED.clear()
