@@ -203,7 +203,7 @@ def other_widgets():
 
 def installs():
     """How many factories importing the gauge's module installs, across two imports of it and
-    a reload of its package."""
+    reloads of its package and of the styles."""
     import importlib
 
     from PySide6.QtGui import QAccessible
@@ -217,10 +217,12 @@ def installs():
 
     QAccessible.installFactory = counting
     import wendle.material.progress as package
+    import wendle.material.styles as styles
 
     importlib.import_module("wendle.material.progress.fillgauge")
     del sys.modules["wendle.material.progress.fillgauge"]
     importlib.import_module("wendle.material.progress.fillgauge")
     importlib.reload(package)
+    importlib.reload(styles)
     importlib.import_module("wendle.material.progress.fillgauge")
     report(len(calls))

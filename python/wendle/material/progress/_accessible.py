@@ -1,19 +1,22 @@
-"""What assistive technology sees of a ``FillGauge``: a progress bar with a value.
+"""What assistive technology reads of a ``FillGauge``: a progress bar with its value.
 
-The package calls :func:`attach` once the gauge's module has loaded; it installs one
-accessibility factory, which answers for ``FillGauge`` and its subclasses and for no other
-object. A gauge's interface has the role ``ProgressBar``, a value interface (the progress
-clamped to 0..100, as a float, between 0 and 100) and that value, rounded, as its ``Value``
-text. While accessibility is active the interface follows the gauge's render timer and
-announces each change of the clamped progress; while it is inactive nothing of this runs.
+``wendle.material.styles``, which the gauge's module imports while it loads, imports this
+layer; the layer then waits for the import system to bind the loaded module on its package,
+and at that moment installs one accessibility factory, once. The factory answers for
+``FillGauge`` and its subclasses and for no other object. A gauge's interface has the role
+``ProgressBar``, a value interface (the progress clamped to 0..100, as a float, between 0 and
+100) and that value, rounded, as its ``Value`` text. While accessibility is active it follows
+the gauge's render timer and announces each change of the clamped progress; while it is
+inactive nothing of this runs.
 
-Importing this module imports no Qt: it is imported with the package, which must stay light.
+Importing this module imports no Qt, and it runs no import statement while the gauge's module
+is being bound, so that the gauge's import goes as it would without it (whatever
+``builtins.__import__`` has become).
 """
-
-from __future__ import annotations
 
 import sys
 import weakref
+from importlib import import_module
 from types import ModuleType
 from typing import TYPE_CHECKING, cast
 
@@ -32,32 +35,45 @@ if TYPE_CHECKING:
 
     from wendle.material.progress.fillgauge import FillGauge
 
-__all__ = ["attach"]
+
+_PACKAGE = __name__.rpartition(".")[0]
+
+
+class _Package(ModuleType):
+    # The import system sets each submodule on its package once the submodule has loaded:
+    # the one hook that sees the gauge's module complete without wrapping any import.
+    def __setattr__(self, name: str, value: object) -> None:
+        super().__setattr__(name, value)
+        if name == "fillgauge" and isinstance(value, ModuleType):
+            if value.__name__ == f"{_PACKAGE}.fillgauge":
+                _attach(value)
+
+
+sys.modules[_PACKAGE].__class__ = _Package
 
 _attached = False
 
 
-def attach(module: ModuleType) -> None:
+def _attach(module: ModuleType) -> None:
     """Install the gauges' accessibility factory; the first call does, later ones do nothing.
 
-    The gauge's module has just imported Qt, so the classes are taken from ``sys.modules``: an
-    import statement here would go through ``builtins.__import__``, which the gauge's own
-    import never consults.
+    The gauge's module has just imported Qt; the classes are fetched with ``import_module``,
+    which leaves ``builtins.__import__`` alone.
     """
     global _attached
     if _attached:
         return
-    gui = sys.modules["PySide6.QtGui"]
+    core, gui = import_module("PySide6.QtCore"), import_module("PySide6.QtGui")
     # The annotations above give these names their types; at run time they are bound here.
     globals().update(
-        QObject=sys.modules["PySide6.QtCore"].QObject,
-        QTimer=sys.modules["PySide6.QtCore"].QTimer,
+        QObject=core.QObject,
+        QTimer=core.QTimer,
         QAccessible=gui.QAccessible,
         QAccessibleInterface=gui.QAccessibleInterface,
         QAccessibleValueChangeEvent=gui.QAccessibleValueChangeEvent,
         QAccessibleValueInterface=gui.QAccessibleValueInterface,
-        QAccessibleWidget=sys.modules["PySide6.QtWidgets"].QAccessibleWidget,
-        Shiboken=sys.modules["shiboken6.Shiboken"],
+        QAccessibleWidget=import_module("PySide6.QtWidgets").QAccessibleWidget,
+        Shiboken=import_module("shiboken6.Shiboken"),
     )
     gui.QAccessible.installFactory(_factory(module.FillGauge))
     _attached = True
@@ -80,8 +96,8 @@ def value_text(value: float) -> str:
 
 
 def _factory(
-    gauge_class: type[FillGauge],
-) -> Callable[[str, QObject], QAccessibleInterface | None]:
+    gauge_class: "type[FillGauge]",
+) -> "Callable[[str, QObject], QAccessibleInterface | None]":
     role = QAccessible.Role.ProgressBar
     value_text_kind = QAccessible.Text.Value
     value_kind = QAccessible.InterfaceType.ValueInterface
@@ -91,7 +107,7 @@ def _factory(
 
         __slots__ = ("gauge",)
 
-        def __init__(self, gauge: weakref.ref[FillGauge]) -> None:
+        def __init__(self, gauge: "weakref.ref[FillGauge]") -> None:
             super().__init__()
             self.gauge = gauge
 
@@ -118,12 +134,12 @@ def _factory(
         # PySide6 holds the instance of a connected method weakly.
         __slots__ = ("gauge", "value", "value_address", "last", "timer", "__weakref__")
 
-        def __init__(self, gauge: FillGauge) -> None:
+        def __init__(self, gauge: "FillGauge") -> None:
             self.gauge = weakref.ref(gauge)
             self.value = Value(self.gauge)
             self.value_address = Shiboken.VoidPtr(Shiboken.getCppPointer(self.value)[0])
             self.last = clamped(gauge.progress)
-            self.timer: weakref.ref[QTimer] | None = None
+            self.timer: "weakref.ref[QTimer] | None" = None
 
         def follow(self) -> None:
             if self.timer is not None or not QAccessible.isActive():
@@ -158,10 +174,10 @@ def _factory(
         # object goes, so this wrapper outlives its gauge: all it holds goes with the gauge.
         __slots__ = ("tracker",)
 
-        def __init__(self, gauge: FillGauge) -> None:
+        def __init__(self, gauge: "FillGauge") -> None:
             super().__init__(gauge, role)
             tracker = Tracker(gauge)
-            self.tracker: Tracker | None = tracker
+            self.tracker: "Tracker | None" = tracker
             tracker.follow()
 
             def released(*_: object) -> None:
@@ -174,7 +190,7 @@ def _factory(
             if tracker is not None:
                 tracker.unfollow()
 
-        def text(self, t: QAccessible.Text) -> str:
+        def text(self, t: "QAccessible.Text") -> str:
             tracker = self.tracker
             if tracker is not None:
                 tracker.follow()  # accessibility may have come back since it stopped
@@ -182,7 +198,7 @@ def _factory(
                     return value_text(tracker.value.currentValue())
             return super().text(t)
 
-        def interface_cast(self, t: QAccessible.InterfaceType) -> int:
+        def interface_cast(self, t: "QAccessible.InterfaceType") -> int:
             tracker = self.tracker
             if tracker is not None and t == value_kind:
                 tracker.follow()
@@ -191,7 +207,7 @@ def _factory(
                 return cast("int", tracker.value_address)
             return super().interface_cast(t)
 
-    def factory(classname: str, obj: QObject) -> QAccessibleInterface | None:
+    def factory(classname: str, obj: "QObject") -> "QAccessibleInterface | None":
         if not isinstance(obj, gauge_class):
             return None
         try:
