@@ -9,6 +9,12 @@ from __future__ import annotations
 from dataclasses import dataclass
 from typing import Literal, TypeAlias
 
+# The gauge's module imports this one while it loads, before it is bound on its package: its
+# accessibility layer is set up here, to install itself when that binding happens.
+from wendle.material.progress import _accessible
+
+del _accessible  # imported for what importing it does
+
 __all__ = ["Background", "ColorName", "Palette", "PaletteColor", "TextColors", "Theme", "useTheme"]
 
 

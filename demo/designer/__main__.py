@@ -1,0 +1,3 @@
+from demo.designer import main
+
+raise SystemExit(main())
