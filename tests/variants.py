@@ -1,7 +1,7 @@
 """Builds of this tree with other settings, for tests that need a differently built library.
 
-Each variant builds in build/variants/<name>-cp<version><abiflags> and is kept there, so a later run (the
-sanitizer run, a re-run) only rebuilds what changed.
+Each variant builds in build/variants/<name>-cp<version><abiflags> and is kept there, so a later
+run (the sanitizer run, a re-run) only rebuilds what changed.
 """
 
 import os

@@ -54,9 +54,9 @@ constinit FuncDef read_unconverted_def{
     {.qualname = "read_unconverted", .line = 6, .body = reading_unconverted, .params = {{{"a"}}}}};
 constinit FuncDef make_after_failure_def{
     {.qualname = "make_after_failure", .line = 7, .body = making_after_failure}};
-FuncDef* const functions[] = {&fail_silently_def, &succeed_with_exception_def,
+FuncDef* const functions[] = {&fail_silently_def,      &succeed_with_exception_def,
                               &run_with_exception_def, &read_past_params_def,
-                              &read_unconverted_def, &make_after_failure_def};
+                              &read_unconverted_def,   &make_after_failure_def};
 
 bool body(Scope& s) noexcept {
     return s.run(1, store(x, Py_None)) && define(s, fail_silently_def, fail_silently) &&
