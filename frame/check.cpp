@@ -11,4 +11,13 @@ void violated(const char* rule, const char* where) noexcept {
     std::abort();
 }
 
+#ifdef WENDLE_CHECKED
+void made_while_pending(const std::source_location& at) noexcept {
+    std::fprintf(stderr, "wendle frame: %s:%u made a new reference with an exception pending\n",
+                 at.file_name(), static_cast<unsigned>(at.line()));
+    std::fflush(stderr);
+    std::abort();
+}
+#endif
+
 }  // namespace frame::check

@@ -21,9 +21,11 @@ bool empty_body(EmptyBody& body) noexcept {
     Ref empty = Ref::steal(reinterpret_cast<PyObject*>(PyCode_NewEmpty("", "", 1)));
     if (!empty) return false;
     Ref code = Ref::steal(PyCode_GetCode(reinterpret_cast<PyCodeObject*>(empty.get())));
+    if (!code) return false;
     Ref linetable = Ref::steal(PyObject_GetAttrString(empty.get(), "co_linetable"));
+    if (!linetable) return false;
     Ref stacksize = Ref::steal(PyObject_GetAttrString(empty.get(), "co_stacksize"));
-    if (!code || !linetable || !stacksize) return false;
+    if (!stacksize) return false;
     const long depth = PyLong_AsLong(stacksize.get());
     if (depth == -1 && PyErr_Occurred()) return false;
     body.code = code.release();
@@ -53,8 +55,9 @@ bool make_code(FuncDef& def, const ModuleRecord& mod) noexcept {
     if (def.lambda) return true;
     if (!empty_body(empty)) return false;
     Ref empty_bytes = Ref::steal(PyBytes_FromStringAndSize(nullptr, 0));
+    if (!empty_bytes) return false;
     Ref empty_tuple = Ref::steal(PyTuple_New(0));
-    if (!empty_bytes || !empty_tuple) return false;
+    if (!empty_tuple) return false;
     PyObject* b = empty_bytes.get();
     PyObject* t = empty_tuple.get();
     d.code = reinterpret_cast<PyObject*>(PyUnstable_Code_NewWithPosOnlyArgs(

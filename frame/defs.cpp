@@ -50,10 +50,13 @@ Ref short_name(const FuncDef& def, int lambda_number) noexcept {
 // "useRouter.<locals>.Route.push" give "wendle.hooks.wayline.useRouter.Route.push").
 Ref place_of(const ModuleRecord& mod, PyObject* qualname, PyObject* name) noexcept {
     Ref dot = Ref::steal(PyUnicode_FromString("."));
+    if (!dot) return {};
     Ref locals = Ref::steal(PyUnicode_FromString("<locals>"));
+    if (!locals) return {};
     Ref parts = Ref::steal(PyList_New(0));
-    Ref qualparts = dot ? Ref::steal(PyUnicode_Split(qualname, dot.get(), -1)) : Ref{};
-    if (!locals || !parts || !qualparts || PyList_Append(parts.get(), mod.py_dotted) < 0) return {};
+    if (!parts) return {};
+    Ref qualparts = Ref::steal(PyUnicode_Split(qualname, dot.get(), -1));
+    if (!qualparts || PyList_Append(parts.get(), mod.py_dotted) < 0) return {};
     const Py_ssize_t n = PyList_GET_SIZE(qualparts.get());
     for (Py_ssize_t i = 0; i + 1 < n; ++i) {
         PyObject* part = PyList_GET_ITEM(qualparts.get(), i);
@@ -103,9 +106,11 @@ bool prepare_def(FuncDef& def, const ModuleRecord& mod, int lambda_number) noexc
     }
     if (src.returns && !(annotations[kMaxParams] = intern(src.returns))) return false;
     Ref name = short_name(def, lambda_number);
+    if (!name) return false;
     Ref qualname = intern(src.qualname);
+    if (!qualname) return false;
     Ref doc = src.doc ? Ref::steal(PyUnicode_FromString(src.doc)) : Ref::borrow(Py_None);
-    if (!name || !qualname || !doc) return false;
+    if (!doc) return false;
     const char* cname = PyUnicode_AsUTF8(name.get());
     if (!cname) return false;
     if (!prepare_place(made.place, place_of(mod, qualname.get(), name.get()))) return false;

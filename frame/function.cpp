@@ -204,7 +204,7 @@ private:
 };
 using Owned = References<&Function::module, &Function::name, &Function::qualname, &Function::doc,
                          &Function::defaults, &Function::annotations, &Function::type_params,
-                         &Function::dict, &Function::klass>;
+                         &Function::dict, &Function::klass, &Function::annotate>;
 
 int traverse(PyObject* self, visitproc visit, void* arg) noexcept {
     return Owned::traverse(as_function(self), visit, arg);
@@ -294,15 +294,120 @@ PyObject* get_made(PyObject* self, void*) noexcept {
     if (!value && !(value = make())) return nullptr;
     return Py_NewRef(value);
 }
+#if PY_VERSION_HEX < 0x030E0000
 PyObject* empty_dict() { return PyDict_New(); }
+#endif
 PyObject* empty_tuple() { return PyTuple_New(0); }
+
+// The annotation dict of a def, built whole in parameter order, then the return; none for a
+// def that annotates nothing. False on failure.
+bool annotations_of(const FuncDef& def, Ref& dict) noexcept {
+    const Prepared& d = def.made;
+    if (!d.annotated) return true;
+    dict = Ref::steal(PyDict_New());
+    if (!dict) return false;
+    for (int i = 0; i < d.nparams; ++i)
+        if (d.annotations[i] && PyDict_SetItem(dict.get(), d.params[i], d.annotations[i]) < 0)
+            return false;
+    return !d.annotations[kMaxParams] ||
+           PyDict_SetItem(dict.get(), names::return_, d.annotations[kMaxParams]) == 0;
+}
+
+// From 3.14 on, set annotations replace the function's __annotate__ (it becomes None), and
+// a set __annotate__ the annotations, which the next read of __annotations__ asks it for.
+constexpr bool kAnnotate = PY_VERSION_HEX >= 0x030E0000;
 
 int set_annotations(PyObject* self, PyObject* value, void*) noexcept {
     if (value == Py_None) value = nullptr;
     if (value && !PyDict_Check(value)) return must_be("__annotations__", "dict");
-    Py_XSETREF(as_function(self)->annotations, Py_XNewRef(value));
+    Function* f = as_function(self);
+    Py_XSETREF(f->annotations, Py_XNewRef(value));
+    if constexpr (kAnnotate) {
+        Py_CLEAR(f->annotate);
+        f->own_annotate = false;
+    }
     return 0;
 }
+
+#if PY_VERSION_HEX >= 0x030E0000
+// The def's own __annotate__, as a Python def's is: called with a format, it gives a new dict of
+// the def's annotations, which are source text, so one dict answers VALUE, FORWARDREF and
+// STRING alike (a Python def's answers the first two formats and leaves the others to
+// annotationlib, which would need its code); a later format raises NotImplementedError.
+PyObject* own_annotate(PyObject* self, PyObject* format) noexcept {
+    Ref last = Ref::steal(PyLong_FromLong(4));  // annotationlib.Format.STRING
+    if (!last) return nullptr;
+    const int later = PyObject_RichCompareBool(format, last.get(), Py_GT);
+    if (later < 0) return nullptr;
+    if (later) {
+        PyErr_SetNone(PyExc_NotImplementedError);
+        return nullptr;
+    }
+    Ref dict;
+    if (!annotations_of(*as_function(self)->def, dict)) return nullptr;
+    return dict ? dict.release() : PyDict_New();
+}
+
+PyMethodDef own_annotate_method = {"__annotate__", own_annotate, METH_O, nullptr};
+
+PyObject* get_annotate(PyObject* self, void*) noexcept {
+    Function* f = as_function(self);
+    if (f->own_annotate) {
+        f->annotate = PyCFunction_New(&own_annotate_method, self);
+        if (!f->annotate) return nullptr;
+        f->own_annotate = false;
+    }
+    return shown(f->annotate);
+}
+
+int set_annotate(PyObject* self, PyObject* value, void*) noexcept {
+    if (!value) {
+        PyErr_SetString(PyExc_TypeError, "__annotate__ cannot be deleted");
+        return -1;
+    }
+    if (value == Py_None) {
+        value = nullptr;
+    } else if (!PyCallable_Check(value)) {
+        PyErr_SetString(PyExc_TypeError, "__annotate__ must be callable or None");
+        return -1;
+    }
+    Function* f = as_function(self);
+    Py_XSETREF(f->annotate, Py_XNewRef(value));
+    f->own_annotate = false;
+    if (value) Py_CLEAR(f->annotations);
+    return 0;
+}
+
+// Annotations cleared by a set __annotate__ are what it gives for VALUE, once.
+PyObject* get_annotations(PyObject* self, void*) noexcept {
+    Function* f = as_function(self);
+    if (!f->annotations) {
+        Ref made;
+        if (f->annotate) {
+            Ref format = Ref::steal(PyLong_FromLong(1));  // annotationlib.Format.VALUE
+            if (!format) return nullptr;
+            made = Ref::steal(PyObject_CallOneArg(f->annotate, format.get()));
+            if (!made) return nullptr;
+            if (!PyDict_Check(made.get())) {
+#if PY_VERSION_HEX >= 0x030F0000
+                PyErr_Format(PyExc_TypeError, "__annotate__() must return a dict, not %.200s",
+                             Py_TYPE(made.get())->tp_name);
+#else
+                PyErr_Format(PyExc_TypeError, "__annotate__ returned non-dict of type '%.200s'",
+                             Py_TYPE(made.get())->tp_name);
+#endif
+                return nullptr;
+            }
+        } else {
+            made = Ref::steal(PyDict_New());
+            if (!made) return nullptr;
+        }
+        // What the call ran may have set them meanwhile: the last one made stays.
+        Py_XSETREF(f->annotations, made.release());
+    }
+    return Py_NewRef(f->annotations);
+}
+#endif
 
 int set_type_params(PyObject* self, PyObject* value, void*) noexcept {
     // As for Python functions: a tuple, and not deletable.
@@ -332,8 +437,13 @@ PyGetSetDef getset[] = {
     {"__doc__", get<&Function::doc>, set_any<&Function::doc>, nullptr, nullptr},
     {"__module__", get<&Function::module>, set_any<&Function::module>, nullptr, nullptr},
     {"__defaults__", get<&Function::defaults>, set_defaults, nullptr, nullptr},
+#if PY_VERSION_HEX >= 0x030E0000
+    {"__annotations__", get_annotations, set_annotations, nullptr, nullptr},
+    {"__annotate__", get_annotate, set_annotate, nullptr, nullptr},
+#else
     {"__annotations__", get_made<&Function::annotations, empty_dict>, set_annotations, nullptr,
      nullptr},
+#endif
     {"__type_params__", get_made<&Function::type_params, empty_tuple>, set_type_params, nullptr,
      nullptr},
     {"__code__", get_code, nullptr, nullptr, nullptr},
@@ -383,20 +493,6 @@ bool ready_function_type() noexcept {
 
 namespace {
 
-// The annotation dict of a def, built whole in parameter order, then the return; none for a
-// def that annotates nothing. False on failure.
-bool annotations_of(const FuncDef& def, Ref& dict) noexcept {
-    const Prepared& d = def.made;
-    if (!d.annotated) return true;
-    dict = Ref::steal(PyDict_New());
-    if (!dict) return false;
-    for (int i = 0; i < d.nparams; ++i)
-        if (d.annotations[i] && PyDict_SetItem(dict.get(), d.params[i], d.annotations[i]) < 0)
-            return false;
-    return !d.annotations[kMaxParams] ||
-           PyDict_SetItem(dict.get(), names::return_, d.annotations[kMaxParams]) == 0;
-}
-
 // The vectorcall of a def: by the shape of its body and parameters, and whether monitoring
 // tools can see it (it has a code object to report, on an interpreter that reports).
 template <bool monitored>
@@ -429,6 +525,8 @@ Ref make_function(const Scope& s, const FuncDef& def) noexcept {
     f->dict = nullptr;
     f->weakrefs = nullptr;
     f->klass = nullptr;
+    f->annotate = nullptr;
+    f->own_annotate = kAnnotate && d.annotated;
     PyObject_GC_Track(f);
     return Ref::steal(reinterpret_cast<PyObject*>(f));
 }

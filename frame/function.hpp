@@ -27,7 +27,9 @@ struct Function {
     PyObject* type_params;  // made on first access
     PyObject* dict;
     PyObject* weakrefs;
-    PyObject* klass;  // the class cell, for zero-argument super()
+    PyObject* klass;     // the class cell, for zero-argument super()
+    PyObject* annotate;  // __annotate__ from 3.14 on: the def's own, made on first access, or set
+    bool own_annotate;   // the def's own __annotate__ is still to be made
 };
 
 // The type's slots and the calls reach a Function from its PyObject*.

@@ -4,8 +4,19 @@
 #include "frame/compat.hpp"
 
 #include <utility>
+#ifdef WENDLE_CHECKED
+#include <source_location>
+#endif
 
 namespace frame {
+
+#ifdef WENDLE_CHECKED
+namespace check {
+// The checked build's abort for a new reference made while an exception was pending
+// (frame/check.cpp).
+[[noreturn, gnu::cold]] void made_while_pending(const std::source_location& at) noexcept;
+}  // namespace check
+#endif
 
 class Ref {
 public:
@@ -20,7 +31,17 @@ public:
     }
 
     // Takes over a new reference (or nullptr after a failed call).
+#ifdef WENDLE_CHECKED
+    // A call that gives an object with an exception set was made with the exception pending:
+    // the call before it failed, and nothing stopped at that failure.
+    static Ref steal(PyObject* p,
+                     const std::source_location& at = std::source_location::current()) noexcept {
+        if (p && PyErr_Occurred()) check::made_while_pending(at);
+        return Ref(p);
+    }
+#else
     static Ref steal(PyObject* p) noexcept { return Ref(p); }
+#endif
     // Shares a borrowed reference.
     static Ref borrow(PyObject* p) noexcept { return Ref(Py_XNewRef(p)); }
 

@@ -52,8 +52,9 @@ PyObject* entry_code(const Place& place, int line, bool named, PyObject* filenam
     for (const Place::Entry& e : place.codes)
         if (e.code && e.line == line && e.named == named) return Py_NewRef(e.code);
     const char* file = PyUnicode_AsUTF8(filename);
+    if (!file) return nullptr;
     const char* name = PyUnicode_AsUTF8(place.name);
-    if (!file || !name) return nullptr;
+    if (!name) return nullptr;
     PyObject* code = new_entry_code(place, line, named, file, name);
     if (!code) return nullptr;
     Place::Entry& slot = place.codes[place.next];

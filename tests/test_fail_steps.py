@@ -140,8 +140,9 @@ WAYLINE_BODY = [
     ),
     (
         "8 functools.wraps raises",
-        # dataclasses first: on 3.12 its own import asks functools for wraps.
-        "import dataclasses, functools; h.hostile_attr(functools, 'wraps')",
+        # What the body imports before line 8 first: their own imports may ask functools for
+        # wraps (dataclasses' on 3.12, typing's on 3.14).
+        "import uuid, typing, dataclasses, functools; h.hostile_attr(functools, 'wraps')",
         own(8, None, W(NAMES, "field")),
         {},
     ),
@@ -1412,7 +1413,9 @@ FILLGAUGE_BODY = [
     ("4 sys's __spec__ raises", QT_LOADED + "h.hostile_sys()", own(4, None, W(F, "QColor")), {}),
     (
         "5 import random raises",
-        QT_LOADED + "sys.modules.pop('random', None)",
+        # Qt's own imports bring random in (through tempfile), on some interpreters before the
+        # child even starts: with the real one, whoever imports it first.
+        "from child.fakes import real; real('random')\n" + QT_LOADED + "del sys.modules['random']",
         own(5, None, W(F, "sys")),
         {"random": "from child import steps as h; h.boom()"},
     ),

@@ -94,7 +94,10 @@ FAILURES = {
     ),
     "random raises": dict(
         fakes={"random": SNAPSHOT + "raise LookupError('random unavailable')\n"},
-        breaks="real_random = sys.modules.pop('random')",
+        # The real one first, with Qt, which imports it too (through tempfile): some interpreters
+        # have it loaded before the child starts, some not.
+        breaks="from child.fakes import real\nreal('random', 'PySide6.QtWidgets')\n"
+        "real_random = sys.modules.pop('random')",
         repairs="sys.modules['random'] = real_random",
         error=["LookupError", "random unavailable"],
         line=5,

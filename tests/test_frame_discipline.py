@@ -3,6 +3,7 @@ from the same frame: the release build reports the fault as the interpreter does
 checked build aborts and names where. Plus the long loop that Ctrl-C must interrupt."""
 
 import signal
+import sys
 
 import pytest
 
@@ -31,11 +32,17 @@ def test_release_build_reports_a_failure_without_exception_as_the_interpreter_do
     proc = run_probe(
         fresh, probe_release, "from child import discipline\ndiscipline.probe_reports()\n"
     )
-    assert proc.returncode == 0, proc.stderr
-    first, second = proc.stdout.splitlines()
+    first, *second = proc.stdout.splitlines()
     assert first == "'error return without exception set' [('frame_probe.fail_silently', 2)]"
-    # The interpreter's own check of a call's result turns the second into SystemError.
-    assert second == "ValueError left set"
+    # The interpreter's own check of a call's result turns the second into SystemError; a
+    # debug interpreter's makes it a fatal error.
+    if hasattr(sys, "gettotalrefcount"):
+        assert proc.returncode == -signal.SIGABRT
+        assert "returned a result with an exception set" in proc.stderr
+        assert second == []
+    else:
+        assert proc.returncode == 0, proc.stderr
+        assert second == ["ValueError left set"]
 
 
 @pytest.mark.parametrize(
@@ -55,6 +62,10 @@ def test_release_build_reports_a_failure_without_exception_as_the_interpreter_do
             "read_unconverted(1.5)",
             "wendle frame: frame_probe.read_unconverted reads a number its parameters do not "
             "convert",
+        ),
+        (
+            "make_after_failure()",
+            "tests/probe/frame_probe.cpp:40 made a new reference with an exception pending",
         ),
     ],
 )

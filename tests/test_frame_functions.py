@@ -8,6 +8,7 @@ import functools
 import gc
 import inspect
 import re
+import sys
 import types
 import weakref
 
@@ -378,6 +379,79 @@ def test_collector_sees_what_a_function_holds():
     del route, R
     gc.collect()
     assert [r() for r in refs] == [None, None, None]
+
+
+# --- annotations as 3.14's functions give them -------------------------------------------------
+
+NEW_ANNOTATIONS = sys.version_info >= (3, 14)
+
+
+@pytest.fixture(scope="module")
+def twin_of():
+    """Gives a row's function as its twin has it: the row's getter run over the twins."""
+    from twins import load
+
+    twin_wl, twin_fg = load(WL), load(FG)
+    names = {**globals(), "wl": twin_wl, "fg": twin_fg}
+    names["route_class"] = lambda: type(twin_wl.useRouter())
+    return lambda get: types.FunctionType(get.__code__, names)()
+
+
+@pytest.mark.parametrize(
+    "module, get, name, qualname, params, others, doc, defaults, annotations, line", FUNCTIONS
+)
+def test_annotate_and_annotations_read_as_the_twins(
+    twin_of, module, get, name, qualname, params, others, doc, defaults, annotations, line
+):
+    f, twin = get(), twin_of(get)
+    assert hasattr(f, "__annotate__") == hasattr(twin, "__annotate__") == NEW_ANNOTATIONS
+    wrapper, twin_wrapper = functools.wraps(f)(lambda: None), functools.wraps(twin)(lambda: None)
+    # What wraps copies (__annotate__ from 3.14 on) carries the annotations over.
+    assert wrapper.__annotations__ == twin_wrapper.__annotations__ == dict(annotations)
+    if not NEW_ANNOTATIONS:
+        return
+    import annotationlib
+
+    # A def that annotates has an __annotate__ (the same one each time), one that does not None.
+    assert (f.__annotate__ is None) == (twin.__annotate__ is None) == (not annotations)
+    if annotations:
+        assert f.__annotate__ is f.__annotate__
+        made = f.__annotate__(annotationlib.Format.VALUE)
+        assert list(made.items()) == list(twin.__annotate__(1).items()) == annotations
+        # A new dict each time, not the function's own.
+        assert made is not f.__annotate__(1) and made is not f.__annotations__
+        # A format past STRING, and one that is no number, fail as the twin's do.
+        for format, kind in [(5, NotImplementedError), ("1", TypeError)]:
+            failures = []
+            for annotate in (f.__annotate__, twin.__annotate__):
+                with pytest.raises(kind) as failed:
+                    annotate(format)
+                failures.append(str(failed.value))
+            assert failures[0] == failures[1]
+    for format in ("VALUE", "FORWARDREF", "STRING"):
+        want = annotationlib.get_annotations(twin, format=annotationlib.Format[format])
+        for shown in (f, wrapper):
+            got = annotationlib.get_annotations(shown, format=annotationlib.Format[format])
+            assert list(got.items()) == list(want.items()) == annotations, (format, shown)
+
+
+@pytest.mark.parametrize("annotated", [False, True], ids=["without", "annotated"])
+def test_setting_annotate_and_annotations_does_as_for_a_python_function(fresh, annotated):
+    from child.frame_functions import annotation_steps
+
+    if annotated:
+        # alpha's def annotates: changed in a child, since it is the module's own.
+        native, python = fresh.json(
+            "from child import frame_functions\nframe_functions.annotation_steps_of_alpha()\n"
+        )
+    else:
+
+        def push(self, location):
+            pass
+
+        native, python = annotation_steps(route_class().push), annotation_steps(push)
+    assert native == python
+    assert native[0] == ["ok", [not annotated, annotated] if NEW_ANNOTATIONS else False]
 
 
 class Tag(str):

@@ -81,7 +81,11 @@ from child import module_def
 print(json.dumps(module_def.read(importlib.import_module({dotted!r}))))
 """
     out = fresh.json(code)
-    create, exec_, multiple_interpreters, gil = 1, 2, 3, 4
+    # The slots' numbers: from 3.15 on, one numbering covers the slots of types and modules
+    # alike, and a module's are 84 to 87 (the old 1 to 4 still mean them in the limited API).
+    create, exec_, multiple_interpreters, gil = (
+        (84, 85, 86, 87) if sys.version_info >= (3, 15) else (1, 2, 3, 4)
+    )
     not_supported = gil_used = 0
     assert [slot for slot, _ in out["slots"][:2]] == [create, exec_]
     assert all(value for _, value in out["slots"][:2])

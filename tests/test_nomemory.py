@@ -32,6 +32,11 @@ LIGHT = os.environ.get("WENDLE_UNDER_VALGRIND") == "1" and not FULL
 # Windows of consecutive failing allocations, besides one at a time: the second one fails what
 # reports the first (the exception, its traceback entry).
 WIDER = (2, 3, 8) if FULL else () if LIGHT else (2,)
+# Out of memory, 3.12.1 and 3.13.0 themselves sometimes lose an exception as it unwinds, and drop
+# a reference to the code object of a function whose making failed; 3.14 and 3.15 do neither
+# (the cpython_fault tests below show both ways). Only where the interpreter does it is such a
+# loss left out of the modules' sweeps.
+CPYTHON_LOSES = sys.version_info < (3, 14)
 
 
 # The child's side is tests/child/sweep.py, with the objects the calls work on in
@@ -74,7 +79,7 @@ def lost_by_cpython(outcome):
     the module in its traceback), or in a plain Python function (a stand-in) that then "returned
     NULL without setting an exception". test_cpython_loses_exceptions_out_of_memory shows both
     without the modules."""
-    if outcome["kind"] != "SystemError":
+    if not CPYTHON_LOSES or outcome["kind"] != "SystemError":
         return False
     if outcome["message"] == "error return without exception set":
         return not outcome["entries"]
@@ -503,7 +508,7 @@ def test_import_under_allocation_failure(fresh, module, phase):
     print(f"{module}, {phase}: {windows(records)} windows, {len(left)} left out")
 
 
-# --- what 3.13.0 does on its own, without the modules ----------------------------------------
+# --- what the interpreter does on its own, without the modules --------------------------------
 
 
 @pytest.mark.cpython_fault
@@ -513,13 +518,20 @@ def test_cpython_loses_exceptions_and_crashes_out_of_memory(fresh):
     # making a type crashes at a failed dict insertion while the type is readied.
     proc = fresh("from child.cpython_faults import plain_python_kinds\nplain_python_kinds()\n")
     kinds = json.loads(proc.stdout.strip().splitlines()[-1])
-    assert "SystemError: error return without exception set" in kinds["push"]
-    assert any(
-        k.startswith("SystemError: <function hostile at ")
-        and k.endswith("returned NULL without setting an exception")
-        for k in kinds["stand-in"]
+    assert ("SystemError: error return without exception set" in kinds["push"]) == CPYTHON_LOSES
+    assert (
+        any(
+            k.startswith("SystemError: <function hostile at ")
+            and k.endswith("returned NULL without setting an exception")
+            for k in kinds["stand-in"]
+        )
+        == CPYTHON_LOSES
     )
-    # 3.12.1 makes the type without that crash.
+    # Where nothing is lost, each attempt gives what the statement raises or MemoryError.
+    if not CPYTHON_LOSES:
+        assert kinds["push"] == ["IndexError: list index out of range", "MemoryError: "]
+        assert kinds["stand-in"] == ["MemoryError: ", "own: "]
+    # 3.12.1, 3.14 and 3.15 make the type without that crash.
     crashed = any(k.startswith("signal ") for k in kinds["type"])
     assert crashed == (sys.version_info[:2] == (3, 13)), kinds["type"]
 
@@ -529,4 +541,4 @@ def test_cpython_loses_a_code_object_making_a_function_out_of_memory(fresh):
     # A function whose making fails for want of memory takes a reference to its code object
     # with it: enough such failures free the code object that its maker still uses.
     proc = fresh("from child.cpython_faults import code_refs_lost\ncode_refs_lost()\n")
-    assert json.loads(proc.stdout.strip().splitlines()[-1]) == 1
+    assert json.loads(proc.stdout.strip().splitlines()[-1]) == (1 if CPYTHON_LOSES else 0)
