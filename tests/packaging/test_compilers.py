@@ -26,7 +26,8 @@ def test_builds_warning_free_and_loads(name, compiler, tmp_path):
     if cxx is None:
         pytest.skip(f"{compiler} is not installed: the build with it is NOT checked")
     # One folder per interpreter: a CMake cache never switches interpreters.
-    build = ROOT / "build" / f"check-{name}-cp{sys.version_info[0]}{sys.version_info[1]}"
+    debug = "d" if hasattr(sys, "gettotalrefcount") else ""
+    build = ROOT / "build" / f"check-{name}-cp{sys.version_info[0]}{sys.version_info[1]}{debug}"
     log = run(
         [
             TOOLS / "cmake",
