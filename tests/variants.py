@@ -1,7 +1,7 @@
 """Builds of this tree with other settings, for tests that need a differently built library.
 
-Each variant builds in build/variants/<name>-cp<version> and is kept there, so a later run (the
-sanitizer run, a re-run) only rebuilds what changed.
+Each variant builds in build/variants/<name>-cp<version><ABI flags> and is kept there, so a later
+run (the sanitizer run, a re-run) only rebuilds what changed.
 """
 
 import os
@@ -26,7 +26,9 @@ def build(name, target, *defines):
     if not cmake or not ninja:
         pytest.skip("cmake or ninja is not available")
     # One folder per interpreter: a build never switches the interpreter it was configured for.
-    folder = ROOT / "build" / "variants" / f"{name}-cp{sys.version_info[0]}{sys.version_info[1]}"
+    # The ABI flags tell a debug build (d) from the release one of the same version.
+    tag = f"cp{sys.version_info[0]}{sys.version_info[1]}{sys.abiflags}"
+    folder = ROOT / "build" / "variants" / f"{name}-{tag}"
     folder.mkdir(parents=True, exist_ok=True)
     # A sanitizer run preloads its runtime; the compiler should not get it.
     env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "PYTHONPATH")}
