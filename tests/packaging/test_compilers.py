@@ -25,8 +25,10 @@ def test_builds_warning_free_and_loads(name, compiler, tmp_path):
     cxx = shutil.which(compiler)
     if cxx is None:
         pytest.skip(f"{compiler} is not installed: the build with it is NOT checked")
-    # One folder per interpreter: a CMake cache never switches interpreters.
-    build = ROOT / "build" / f"check-{name}-cp{sys.version_info[0]}{sys.version_info[1]}"
+    # One folder per interpreter (the ABI flags tell a debug build): a CMake cache never
+    # switches interpreters.
+    tag = f"cp{sys.version_info[0]}{sys.version_info[1]}{sys.abiflags}"
+    build = ROOT / "build" / f"check-{name}-{tag}"
     log = run(
         [
             TOOLS / "cmake",

@@ -82,7 +82,7 @@ def test_wheel_is_manylinux_and_carries_the_metadata(wheel):
     ]
     assert requires == [str(Requirement(r)) for r in project["dependencies"]]
     assert [c for c in project["classifiers"] if re.fullmatch(r"[^:]+ :: Python :: 3\.\d+", c)] == [
-        f"Programming Language :: Python :: 3.{minor}" for minor in (12, 13, 14)
+        f"Programming Language :: Python :: 3.{minor}" for minor in (12, 13, 14, 15)
     ]
     # PyInstaller finds the hooks through the entry point, in the folder it names.
     assert "[pyinstaller40]\nhook-dirs = wendle._pyinstaller:get_hook_dirs" in entry_points
