@@ -10,10 +10,10 @@ what assistive technology reads of the gauges. Run it with ``python -m demo.desi
 from __future__ import annotations
 
 import argparse
-from collections.abc import Sequence
+from collections.abc import Iterator, Sequence
 from pathlib import Path
 
-from PySide6.QtCore import QFile, QIODevice
+from PySide6.QtCore import QFile, QIODevice, QObject
 from PySide6.QtGui import QAccessible
 from PySide6.QtUiTools import QUiLoader
 from PySide6.QtWidgets import QWidget
@@ -46,10 +46,19 @@ def load(path: Path = UI_FILE, parent: QWidget | None = None) -> QWidget:
         ui_file.close()
 
 
+def gauges_of(obj: QObject) -> Iterator[DesignerGauge]:
+    """The gauges below ``obj``, in the order of ``findChildren``, whose item type older
+    PySide6 stubs leave open."""
+    for child in obj.children():
+        if isinstance(child, DesignerGauge):
+            yield child
+        yield from gauges_of(child)
+
+
 def describe(form: QWidget) -> list[str]:
     """What assistive technology reads of each gauge of the form."""
     lines: list[str] = []
-    for gauge in form.findChildren(DesignerGauge):
+    for gauge in gauges_of(form):
         iface = QAccessible.queryAccessibleInterface(gauge)
         name = iface.text(QAccessible.Text.Name)
         value = iface.text(QAccessible.Text.Value)
