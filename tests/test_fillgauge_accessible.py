@@ -130,6 +130,24 @@ def test_destroyed_gauges_leave_no_interface_behind(fresh):
     }
 
 
+def test_interfaces_an_application_holds_to_its_exit_free_cleanly(fresh):
+    # The debug allocator scribbles over freed memory, so a reference into a gauge that the
+    # exit freed shows up as a crash rather than passing unseen.
+    code = """
+    from PySide6.QtGui import QAccessible
+    from PySide6.QtWidgets import QApplication
+    from wendle.material.progress.fillgauge import FillGauge
+
+    app = QApplication([])
+    gauge = FillGauge(value=42)
+    iface = QAccessible.queryAccessibleInterface(gauge)
+    value = iface.valueInterface()
+    print(value.currentValue())
+    """
+    proc = fresh(code, env={"PYTHONMALLOC": "debug"})
+    assert (proc.stdout, proc.stderr) == ("42.0\n", "")
+
+
 def test_other_widgets_read_as_before_the_gauges_module_loaded(fresh):
     before, after = fresh.json("from child import accessible\naccessible.other_widgets()\n")
     assert after == before

@@ -95,6 +95,11 @@ def value_text(value: float) -> str:
     return str(int(value + 0.5))
 
 
+def _no_gauge() -> None:
+    """The gauge of an interface whose gauge is destroyed."""
+    return None
+
+
 def _factory(
     gauge_class: "type[FillGauge]",
 ) -> "Callable[[str, QObject], QAccessibleInterface | None]":
@@ -107,7 +112,7 @@ def _factory(
 
         __slots__ = ("gauge",)
 
-        def __init__(self, gauge: "weakref.ref[FillGauge]") -> None:
+        def __init__(self, gauge: "Callable[[], FillGauge | None]") -> None:
             super().__init__()
             self.gauge = gauge
 
@@ -135,7 +140,7 @@ def _factory(
         __slots__ = ("gauge", "value", "value_address", "last", "timer", "__weakref__")
 
         def __init__(self, gauge: "FillGauge") -> None:
-            self.gauge = weakref.ref(gauge)
+            self.gauge: "Callable[[], FillGauge | None]" = weakref.ref(gauge)
             self.value = Value(self.gauge)
             self.value_address = Shiboken.VoidPtr(Shiboken.getCppPointer(self.value)[0])
             self.last = clamped(gauge.progress)
@@ -163,6 +168,13 @@ def _factory(
                 self.last = value
                 QAccessible.updateAccessibility(QAccessibleValueChangeEvent(gauge, value))
 
+        def forget(self) -> None:
+            # No weak reference to the gauge may outlive its destruction: at the
+            # interpreter's exit its wrapper can be freed with its weak references left
+            # set, and a value interface that the application still holds would then
+            # reach into freed memory when it goes.
+            self.gauge = self.value.gauge = _no_gauge
+
         def unfollow(self) -> None:
             ref, self.timer = self.timer, None
             timer = None if ref is None else ref()
@@ -189,6 +201,7 @@ def _factory(
             tracker, self.tracker = self.tracker, None
             if tracker is not None:
                 tracker.unfollow()
+                tracker.forget()
 
         def text(self, t: "QAccessible.Text") -> str:
             tracker = self.tracker
