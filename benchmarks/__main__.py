@@ -113,6 +113,23 @@ def time_calls1(loops, f, a):
     return perf_counter() - t0
 
 
+def time_calls3(loops, f, a, b, c):
+    it = range(loops)
+    t0 = perf_counter()
+    for _ in it:
+        f(a, b, c)
+        f(a, b, c)
+        f(a, b, c)
+        f(a, b, c)
+        f(a, b, c)
+        f(a, b, c)
+        f(a, b, c)
+        f(a, b, c)
+        f(a, b, c)
+        f(a, b, c)
+    return perf_counter() - t0
+
+
 def time_replace_location(loops, f, s, v):
     it = range(loops)
     t0 = perf_counter()
@@ -338,12 +355,29 @@ def check_pairs():
             g.update_progress()
         assert 0 <= g.progress <= 100, g.progress
 
+    # The rows that time random.uniform(0, 10) time the one call update_progress makes.
+    assert reference.random is fillgauge.random
+    uniform, uniform_calls = fillgauge.random.uniform, []
+
+    def recording_uniform(*args):
+        uniform_calls.append(args)
+        return uniform(*args)
+
+    fillgauge.random.uniform = recording_uniform
+    try:
+        for g in (gauge, gauge_ref):
+            g.progress = 0.0
+            g.update_progress()
+    finally:
+        fillgauge.random.uniform = uniform
+    assert uniform_calls == [(0, 10), (0, 10)], uniform_calls
+
 
 # --- what is measured ------------------------------------------------------
 
 
 def calls(f, *args):
-    return ({0: time_calls0, 1: time_calls1, 2: time_calls2}[len(args)], (f, *args))
+    return ({0: time_calls0, 1: time_calls1, 2: time_calls2, 3: time_calls3}[len(args)], (f, *args))
 
 
 class Shared:
@@ -353,18 +387,51 @@ class Shared:
     add. The shared work is called from C, through operator.call, as a native reducer must
     call it: plain Python calls replace from bytecode, which the interpreter inlines and no
     extension can (the dataclass it calls through C either way). operator.call itself adds
-    about one builtin call to the share."""
+    about one builtin call to the share.
+
+    MARGIN is a stated allowance, not a measured one. What it has to cover is the native
+    reducer's own call, binding and tests, a fixed cost of the function layer: about 27 ns
+    for reducer(None, action) on 3.13 on the development machine, 0.085 of its callee's
+    320 ns there, which leaves that row about 1.5% of slack, within one run's spread. Where
+    the dataclass work is cheaper against a call than there, 0.10 covers less than that
+    cost, and the row can fail without the reducer being slower."""
 
     MARGIN = 0.10
 
     def __init__(self, row):
         self.row = row
 
-    def target(self, share):
-        return share + self.MARGIN
+    def target(self, medians):
+        share = medians.get(self.row)
+        return None if share is None else share + self.MARGIN
+
+    def text(self, medians):
+        return "shared %.2f" % medians[self.row]
 
 
-# (row, native, baseline, what the baseline is, target: a ratio, a Shared or None);
+class Inlined:
+    """The target of a row whose function calls a Python function (random.uniform) that
+    plain Python's bytecode runs inline and an extension can only call through the
+    interpreter's C entry: at or ahead of plain Python but for what that entry costs, 1.00
+    plus the callee's share of the baseline's time called from C (through operator.call,
+    which adds about one builtin call, under 1% of update_progress) less its share called
+    from bytecode, both measured by the named rows in the same run. The rest of the
+    function's time goes to attribute slots of the Qt type, the same for every
+    implementation, so a share-plus-margin target would not fit it."""
+
+    def __init__(self, from_c, from_bytecode):
+        self.from_c, self.from_bytecode = from_c, from_bytecode
+
+    def target(self, medians):
+        if self.from_c not in medians or self.from_bytecode not in medians:
+            return None
+        return 1.0 + medians[self.from_c] - medians[self.from_bytecode]
+
+    def text(self, medians):
+        return "C %.2f, inline %.2f" % (medians[self.from_c], medians[self.from_bytecode])
+
+
+# (row, native, baseline, what the baseline is, target: a ratio, a Shared, an Inlined or None);
 # native and baseline are (time_func, args). A row that measures shared work times that
 # work alone against the plain-Python function that does it.
 PAIRS = [
@@ -376,11 +443,25 @@ PAIRS = [
         1.0,
     ),
     (
+        "  from C: random.uniform(0, 10)",
+        calls(call, fillgauge.random.uniform, 0, 10),
+        (time_update_progress, (gauge_ref,)),
+        "python update_progress",
+        None,
+    ),
+    (
+        "  inline: random.uniform(0, 10)",
+        calls(fillgauge.random.uniform, 0, 10),
+        (time_update_progress, (gauge_ref,)),
+        "python update_progress",
+        None,
+    ),
+    (
         "FillGauge.update_progress()",
         (time_update_progress, (gauge,)),
         (time_update_progress, (gauge_ref,)),
         "python",
-        1.0,
+        Inlined("  from C: random.uniform(0, 10)", "  inline: random.uniform(0, 10)"),
     ),
     (
         "FillGauge paint 300x5 (repaint)",
@@ -503,6 +584,7 @@ INNER_LOOPS = {
     time_calls0: UNROLL,
     time_calls1: UNROLL,
     time_calls2: UNROLL,
+    time_calls3: UNROLL,
     time_replace_location: UNROLL,
     time_replace_params: UNROLL,
     time_update_progress: UNROLL,
@@ -592,10 +674,10 @@ def print_table(rows, fmt):
         else:
             q1 = q3 = ratio
         target_text = None
-        if isinstance(target, Shared):
-            share = medians.get(target.row)
-            target_text = "<= %.2f (shared %.2f)" % (target.target(share), share) if share else None
-            target = target.target(share) if share else None
+        if isinstance(target, Shared | Inlined):
+            measured, target = target, target.target(medians)
+            if target is not None:
+                target_text = "<= %.2f (%s)" % (target, measured.text(medians))
         if target is None:
             target_text, met = target_text or "-", "(report)"
         else:
@@ -624,7 +706,12 @@ def print_table(rows, fmt):
     print("'middle half' is the range of the middle 50% of those ratios; lower is faster).")
     print(
         "A row with shared work aims at that work's share of plain Python's time, called "
-        "from C (its 'shared' row), plus %.2f:" % Shared.MARGIN
+        "from C (its 'shared' row), plus %.2f," % Shared.MARGIN
+    )
+    print("an allowance for the native reducer's own call, stated, not measured;")
+    print(
+        "update_progress at 1.00 plus what its call of random.uniform costs from C beyond "
+        "its cost inline (the two rows above it):"
     )
     for row in [header, tuple("-" * w for w in widths)] + lines:
         print("  ".join(cell.ljust(w) for cell, w in zip(row, widths, strict=True)).rstrip())
