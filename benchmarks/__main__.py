@@ -390,11 +390,12 @@ class Shared:
     about one builtin call to the share.
 
     MARGIN is a stated allowance, not a measured one. What it has to cover is the native
-    reducer's own call, binding and tests, a fixed cost of the function layer: about 27 ns
-    for reducer(None, action) on 3.13 on the development machine, 0.085 of its callee's
-    320 ns there, which leaves that row about 1.5% of slack, within one run's spread. Where
-    the dataclass work is cheaper against a call than there, 0.10 covers less than that
-    cost, and the row can fail without the reducer being slower."""
+    reducer's own call, binding and state test, a fixed cost of the function layer rather
+    than a fraction of the callee's: for reducer(None, action), 28 to 30 ns over its shared
+    row on the 3.13 build used in development, 0.085 to 0.09 of plain Python's 330 ns (13 ns
+    of 176 on a 3.15 build), so that row is met by about 0.01. Where the dataclass work is
+    cheaper against a native call than there, 0.10 covers less than that cost and the row
+    can fail without the reducer being any slower."""
 
     MARGIN = 0.10
 
