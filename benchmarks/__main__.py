@@ -282,6 +282,10 @@ class RecordingStore:
 
 
 def check_pairs():
+    names = {what for what, *_ in PAIRS}
+    for what, *_, target in PAIRS:
+        assert set(getattr(target, "rows", ())) <= names, what
+
     a, b = fillgauge.alpha(red, 0.5), reference.alpha(red, 0.5)
     assert a == b and a.alpha() == 128 and red.alpha() == 255, (a, b)
 
@@ -380,34 +384,49 @@ def calls(f, *args):
     return ({0: time_calls0, 1: time_calls1, 2: time_calls2, 3: time_calls3}[len(args)], (f, *args))
 
 
+def median_ratio(pairs):
+    return statistics.median(n / b for n, b in pairs)
+
+
 class Shared:
     """The target of a row whose callee's work (dataclass construction, replace) is the
     same for every implementation: that work's share of the baseline's time, measured by
-    the named row in the same run, plus MARGIN, the most that the function's own work may
+    the named row in the same run, plus a margin, the most that the function's own work may
     add. The shared work is called from C, through operator.call, as a native reducer must
     call it: plain Python calls replace from bytecode, which the interpreter inlines and no
     extension can (the dataclass it calls through C either way). operator.call itself adds
     about one builtin call to the share.
 
-    MARGIN is a stated allowance, not a measured one. What it has to cover is the native
-    reducer's own call, binding and state test, a fixed cost of the function layer rather
-    than a fraction of the callee's: for reducer(None, action), 28 to 30 ns over its shared
-    row on the 3.13 build used in development, 0.085 to 0.09 of plain Python's 330 ns (13 ns
-    of 176 on a 3.15 build), so that row is met by about 0.01. Where the dataclass work is
-    cheaper against a native call than there, 0.10 covers less than that cost and the row
-    can fail without the reducer being any slower."""
+    The function's own work (its call, binding and tests, handing the callee's result on)
+    costs about the same per call whatever the callee, so the margin is MARGIN of plain
+    Python's time or CALLS times the native reducer's cheapest whole call (CALL_ROW, its
+    native time in the same run), whichever is more. On reducer(None, action), whose callee
+    is short, that work came to 0.6 to 1.2 such calls on 3.13, 3.14 and 3.15 (13 to 31 ns),
+    more than 0.10 of the baseline on 3.14 (20 ns against 16), and the gap between its ratio
+    and its shared row's, measured at different moments of a loaded machine, to as much as
+    1.4. CALLS is stated, not measured: it leaves room above both. The replace rows, whose
+    callee takes 600 to 950 ns, keep MARGIN."""
 
     MARGIN = 0.10
+    CALLS = 2
+    CALL_ROW = "reducer(s, object())"
 
     def __init__(self, row):
         self.row = row
+        self.rows = (row, self.CALL_ROW)
 
-    def target(self, medians):
-        share = medians.get(self.row)
-        return None if share is None else share + self.MARGIN
+    def margin(self, runs, what):
+        call = statistics.median(n for n, _ in runs[self.CALL_ROW])
+        baseline = statistics.median(b for _, b in runs[what])
+        return max(self.MARGIN, self.CALLS * call / baseline)
 
-    def text(self, medians):
-        return "shared %.2f" % medians[self.row]
+    def target(self, runs, what):
+        if not all(row in runs for row in self.rows):
+            return None
+        return median_ratio(runs[self.row]) + self.margin(runs, what)
+
+    def text(self, runs, what):
+        return "shared %.2f + %.2f" % (median_ratio(runs[self.row]), self.margin(runs, what))
 
 
 class Inlined:
@@ -422,14 +441,18 @@ class Inlined:
 
     def __init__(self, from_c, from_bytecode):
         self.from_c, self.from_bytecode = from_c, from_bytecode
+        self.rows = (from_c, from_bytecode)
 
-    def target(self, medians):
-        if self.from_c not in medians or self.from_bytecode not in medians:
+    def target(self, runs, what):
+        if not all(row in runs for row in self.rows):
             return None
-        return 1.0 + medians[self.from_c] - medians[self.from_bytecode]
+        return 1.0 + median_ratio(runs[self.from_c]) - median_ratio(runs[self.from_bytecode])
 
-    def text(self, medians):
-        return "C %.2f, inline %.2f" % (medians[self.from_c], medians[self.from_bytecode])
+    def text(self, runs, what):
+        return "C %.2f, inline %.2f" % (
+            median_ratio(runs[self.from_c]),
+            median_ratio(runs[self.from_bytecode]),
+        )
 
 
 # (row, native, baseline, what the baseline is, target: a ratio, a Shared, an Inlined or None);
@@ -660,11 +683,7 @@ def read_pair_log(directory, name, inner_loops):
 def print_table(rows, fmt):
     header = ("benchmark", "native", "baseline", "vs", "ratio", "middle half", "target", "met")
     lines = []
-    medians = {
-        what: statistics.median(n / b for n, b in pairs)
-        for (what, *_), pairs in zip(PAIRS, rows, strict=True)
-        if pairs
-    }
+    runs = {what: pairs for (what, *_), pairs in zip(PAIRS, rows, strict=True) if pairs}
     for (what, _, _, base_what, target), pairs in zip(PAIRS, rows, strict=True):
         if not pairs:
             continue
@@ -676,9 +695,9 @@ def print_table(rows, fmt):
             q1 = q3 = ratio
         target_text = None
         if isinstance(target, Shared | Inlined):
-            measured, target = target, target.target(medians)
+            measured, target = target, target.target(runs, what)
             if target is not None:
-                target_text = "<= %.2f (%s)" % (target, measured.text(medians))
+                target_text = "<= %.2f (%s)" % (target, measured.text(runs, what))
         if target is None:
             target_text, met = target_text or "-", "(report)"
         else:
@@ -707,9 +726,12 @@ def print_table(rows, fmt):
     print("'middle half' is the range of the middle 50% of those ratios; lower is faster).")
     print(
         "A row with shared work aims at that work's share of plain Python's time, called "
-        "from C (its 'shared' row), plus %.2f," % Shared.MARGIN
+        "from C (its 'shared' row),"
     )
-    print("an allowance for the native reducer's own call, stated, not measured;")
+    print(
+        "plus %.2f of that time or %d times the native %s, whichever is more;"
+        % (Shared.MARGIN, Shared.CALLS, Shared.CALL_ROW)
+    )
     print(
         "update_progress at 1.00 plus what its call of random.uniform costs from C beyond "
         "its cost inline (the two rows above it):"
