@@ -434,7 +434,7 @@ class Inlined:
     plain Python's bytecode runs inline and an extension can only call through the
     interpreter's C entry: at or ahead of plain Python but for what that entry costs, 1.00
     plus the callee's share of the baseline's time called from C (through operator.call,
-    which adds about one builtin call, under 1% of update_progress) less its share called
+    which adds about one builtin call, about 1% of update_progress) less its share called
     from bytecode, both measured by the named rows in the same run. The rest of the
     function's time goes to attribute slots of the Qt type, the same for every
     implementation, so a share-plus-margin target would not fit it."""
