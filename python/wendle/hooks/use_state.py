@@ -166,12 +166,18 @@ class _Subscription(Generic[T]):
 
     A subscriber of a Qt object is reached through a relay: a small Qt object
     made a child of it, so that it lives in its thread, moves with it and is
-    deleted with it, which ends the subscription. A value set in the relay's
+    deleted with it, which ends the subscription. An object's children change
+    only in its own thread: a relay made in another thread is moved to the
+    object's and posted an event that makes it the child there, or deletes it
+    there if the object has gone meanwhile. A value set in the relay's
     thread is delivered at once; one set elsewhere is posted to the relay as
     an event, which Qt delivers in the relay's thread or drops with the relay.
     Other threads reach the relay only through single Qt calls, which fail
     once its own thread has begun to delete it (that takes the interpreter
     lock first, to let go of the relay's Python side), and never delete it.
+    That holds because PySide keeps the interpreter lock through ``thread``,
+    ``moveToThread``, ``deleteLater`` and ``QCoreApplication.postEvent``, so
+    the relay's thread cannot begin to delete it in the middle of one.
     """
 
     __slots__ = ("target", "relay", "_watched", "_delivered", "__weakref__")
@@ -276,16 +282,23 @@ def _subscription(
     here = thread is qt.QThread.currentThread()
     relay = qt.Relay(home if here else None)
     try:
-        if not here:
-            relay.moveToThread(thread)
-            relay.setParent(home)
         if receiver is not None and receiver is not home:
             watched += (weakref.ref(receiver),)
             receiver.destroyed.connect(relay.deleteLater)
     except RuntimeError:
         relay.deleteLater()  # deleted meanwhile
         return None
-    return _Subscription(target, weakref.ref(relay, ended), watched)
+    subscription = _Subscription(target, weakref.ref(relay, ended), watched)
+    if not here:
+        # Made here, the relay becomes the owner's child in the owner's thread, when it gets
+        # this event there; until then the event holds the relay's Python side, so that this
+        # thread never frees it, which would delete it here.
+        relay.moveToThread(thread)
+        try:
+            qt.QCoreApplication.postEvent(relay, qt.Delivery((None, 1, (relay, watched[0]))))
+        except RuntimeError:
+            return None  # deleted meanwhile, with the receiver
+    return subscription
 
 
 class _WeakBuiltinMethod(Generic[T]):
@@ -354,9 +367,28 @@ def _qt_types() -> types.SimpleNamespace:
 
     class _Relay(QObject):
         def customEvent(self, event: Any) -> None:
+            # (subscription, version, value): a value to deliver; (None, 0, anything): a
+            # thing to let go of here; (None, 1, (relay, owner's weak reference)): an adoption.
             subscription, version, value = event.item
             if subscription is not None:
                 subscription.deliver(version, value)
+            elif version:
+                self._adopt(event.item)
+
+        def _adopt(self, item: tuple[None, int, tuple[_Relay, weakref.ref[Any]]]) -> None:
+            home = item[2][1]()
+            if home is None or not shiboken6.isValid(home):
+                # The owner went first. Deleted later, by its thread, the relay stays held
+                # until then: no other thread may be the one to free it while it lives.
+                kept = [self]
+                self.destroyed.connect(lambda: kept.clear())
+                self.deleteLater()
+            elif home.thread() is not self.thread():
+                # The owner has moved on since: follow it and try again there.
+                self.moveToThread(home.thread())
+                QCoreApplication.postEvent(self, Delivery(item))
+            else:
+                self.setParent(home)
 
     return types.SimpleNamespace(
         Relay=_Relay,
