@@ -300,3 +300,22 @@ def test_a_workers_subscription_follows_an_owner_moved_before_it_arrives(qapp):
         thread.wait()
     assert owner.calls == [(1, True)]
     assert [type(child).__name__ for child in owner.children()] == ["_Relay", "_Relay"]
+
+
+def test_a_workers_subscription_ended_before_it_reaches_the_owner_leaves_nothing(qapp):
+    holder, set_value = useState(0)
+    owner = QLabel()
+    got, relays = [], []
+
+    def work():
+        unsubscribe = holder.subscribe(lambda value: got.append(value), owner=owner)
+        [subscription] = holder._subscribers.values()
+        relays.append(subscription.relay)
+        set_value(1)
+        unsubscribe()
+
+    in_thread(work)
+    drain()
+    QCoreApplication.sendPostedEvents(None, QEvent.Type.DeferredDelete)
+    assert got == [] and owner.children() == [] and holder._subscribers == {}
+    assert relays[0]() is None

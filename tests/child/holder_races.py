@@ -6,6 +6,7 @@ no late or failed callback, subscribers that got every value in order, and as ma
 holder's Qt objects and subscriptions at the end as at the start.
 """
 
+import collections
 import gc
 import json
 import random
@@ -282,13 +283,22 @@ def adopt_race(workers, seconds):
     survivors = [Survivor() for _ in range(workers)]
     holders = [None] * workers
     stop = threading.Event()
+    # Each of the GUI thread's rounds lets the workers go a few steps, so that they do not
+    # post faster than it can deliver.
+    paced = threading.Semaphore(0)
 
     def work(n):
         holder, set_value = holders[n] = useState(-1)
         holder.subscribe(survivors[n].record)
         rng = random.Random(n)
         i = 0
+        # A few subscriptions each, the oldest ended from here, so that a set posts a few events.
+        stops = collections.deque()
         while not stop.is_set():
+            if not paced.acquire(timeout=0.1):
+                continue
+            if len(stops) > 4:
+                stops.popleft()()
             label = rng.choice(live)
             seen = []
 
@@ -300,7 +310,7 @@ def adopt_race(workers, seconds):
                 seen.append(value)
                 facts["delivered"] += 1
 
-            holder.subscribe(show, owner=label)
+            stops.append(holder.subscribe(show, owner=label))
             del label
             set_value(i)
             i += 1
@@ -310,6 +320,7 @@ def adopt_race(workers, seconds):
     rng = random.Random(workers)
 
     def tick():
+        paced.release(4 * workers)
         for label in rng.sample(live, 3):
             QObject(label)  # one child added, and one removed
             added = [c for c in label.children() if type(c) is QObject]

@@ -176,8 +176,8 @@ class _Subscription(Generic[T]):
     once its own thread has begun to delete it (that takes the interpreter
     lock first, to let go of the relay's Python side), and never delete it.
     That holds because PySide keeps the interpreter lock through ``thread``,
-    ``moveToThread``, ``deleteLater`` and ``QCoreApplication.postEvent``, so
-    the relay's thread cannot begin to delete it in the middle of one.
+    ``moveToThread`` and ``QCoreApplication.postEvent``, so the relay's thread
+    cannot begin to delete it in the middle of one.
     """
 
     __slots__ = ("target", "relay", "_watched", "_delivered", "__weakref__")
@@ -235,8 +235,10 @@ class _Subscription(Generic[T]):
             qt = _qt_types()
             try:
                 if relay.thread() is not qt.QThread.currentThread():
+                    # Its thread deletes it on getting this, after any adoption before it.
                     qt.QCoreApplication.postEvent(relay, qt.Delivery(self._release()))
-                relay.deleteLater()
+                else:
+                    relay.deleteLater()
             except RuntimeError:
                 pass  # being deleted in its own thread
         self.target = _gone
@@ -367,21 +369,22 @@ def _qt_types() -> types.SimpleNamespace:
 
     class _Relay(QObject):
         def customEvent(self, event: Any) -> None:
-            # (subscription, version, value): a value to deliver; (None, 0, anything): a
-            # thing to let go of here; (None, 1, (relay, owner's weak reference)): an adoption.
+            # (subscription, version, value): a value to deliver; (None, 0, subscriber): the
+            # end, the subscriber let go of here; (None, 1, (relay, owner's weak reference)):
+            # an adoption.
             subscription, version, value = event.item
             if subscription is not None:
                 subscription.deliver(version, value)
             elif version:
                 self._adopt(event.item)
+            else:
+                self.deleteLater()
 
         def _adopt(self, item: tuple[None, int, tuple[_Relay, weakref.ref[Any]]]) -> None:
             home = item[2][1]()
             if home is None or not shiboken6.isValid(home):
-                # The owner went first. Deleted later, by its thread, the relay stays held
-                # until then: no other thread may be the one to free it while it lives.
-                kept = [self]
-                self.destroyed.connect(lambda: kept.clear())
+                # The owner went first. PySide's deleteLater hands the relay to Qt: from now
+                # its Python side lives until Qt deletes it here, whoever lets go of it last.
                 self.deleteLater()
             elif home.thread() is not self.thread():
                 # The owner has moved on since: follow it and try again there.
