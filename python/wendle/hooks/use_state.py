@@ -295,11 +295,13 @@ def _subscription(
         # Made here, the relay becomes the owner's child in the owner's thread, when it gets
         # this event there; until then the event holds the relay's Python side, so that this
         # thread never frees it, which would delete it here.
-        relay.moveToThread(thread)
         try:
+            relay.moveToThread(thread)
             qt.QCoreApplication.postEvent(relay, qt.Delivery((None, 1, (relay, watched[0]))))
         except RuntimeError:
-            return None  # deleted meanwhile, with the receiver
+            # The owner deleted meanwhile, and with it (in older PySide) its thread's
+            # wrapper: the relay has not moved. Or the relay deleted with the receiver.
+            return None
     return subscription
 
 
