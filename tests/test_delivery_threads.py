@@ -216,3 +216,106 @@ def test_an_owner_deleted_by_its_own_queued_callback_gets_no_more(qapp, reported
     drain()
     QCoreApplication.sendPostedEvents(None, QEvent.Type.DeferredDelete)
     assert got == [1] and holder._subscribers == {} and reported == []
+
+
+class Parent(QLabel):
+    """Notes, for each child added to it, whether that happened in its own thread."""
+
+    def __init__(self):
+        super().__init__()
+        self.added_here = []
+
+    def childEvent(self, event):
+        if event.type() == QEvent.Type.ChildAdded:
+            self.added_here.append(QThread.currentThread() is self.thread())
+        super().childEvent(event)
+
+
+def test_a_worker_subscribing_leaves_the_owners_children_to_its_thread(qapp, reported):
+    holder, set_value = useState(0)
+    owner = Parent()
+    got = []
+
+    def work():
+        holder.subscribe(lambda value: got.append(value), owner=owner)
+        for i in range(1, 4):
+            set_value(i)
+
+    in_thread(work)
+    assert owner.children() == [] and owner.added_here == []
+    drain()
+    assert owner.added_here == [True] and len(owner.children()) == 1
+    assert got == [1, 2, 3]
+    shiboken6.delete(owner)
+    assert holder._subscribers == {} and reported == []
+
+
+@pytest.mark.parametrize("end", [delete_now, delete_later])
+def test_an_owner_gone_before_a_workers_subscription_reaches_it(qapp, reported, end):
+    # The relay, never adopted, is deleted in its own thread, even while the worker holds it.
+    holder, set_value = useState(0)
+    owner = QLabel()
+    got = []
+    subscribed, resume = threading.Event(), threading.Event()
+    valid_when_let_go = []
+
+    def work():
+        holder.subscribe(lambda value: got.append(value), owner=owner)
+        set_value(1)
+        [subscription] = holder._subscribers.values()
+        relay = subscription.relay()
+        subscribed.set()
+        resume.wait(10)
+        valid_when_let_go.append(shiboken6.isValid(relay))
+
+    worker = threading.Thread(target=work)
+    worker.start()
+    try:
+        assert subscribed.wait(10)
+        end(owner)
+        drain()
+        QCoreApplication.sendPostedEvents(None, QEvent.Type.DeferredDelete)
+    finally:
+        resume.set()
+        worker.join()
+    assert valid_when_let_go == [False]
+    assert got == [] and holder._subscribers == {} and reported == []
+
+
+def test_a_workers_subscription_follows_an_owner_moved_before_it_arrives(qapp):
+    holder, set_value = useState(0)
+    owner = ThreadRecorder()
+    thread = QThread()
+    thread.start()
+    try:
+        in_thread(lambda: holder.subscribe(owner.record))
+        owner.moveToThread(thread)
+        drain()  # the relay, still here, goes after its owner
+        arrived = threading.Event()
+        holder.subscribe(lambda value: arrived.set(), owner=owner)
+        set_value(1)
+        assert arrived.wait(10)
+    finally:
+        thread.quit()
+        thread.wait()
+    assert owner.calls == [(1, True)]
+    assert [type(child).__name__ for child in owner.children()] == ["_Relay", "_Relay"]
+
+
+def test_a_workers_subscription_ended_before_it_reaches_the_owner_leaves_nothing(qapp):
+    holder, set_value = useState(0)
+    owner = QLabel()
+    got, relays = [], []
+
+    def work():
+        unsubscribe = holder.subscribe(lambda value: got.append(value), owner=owner)
+        [subscription] = holder._subscribers.values()
+        relays.append(subscription.relay)
+        set_value(1)
+        unsubscribe()
+
+    in_thread(work)
+    drain()
+    QCoreApplication.sendPostedEvents(None, QEvent.Type.DeferredDelete)
+    assert got == [] and owner.children() == [] and holder._subscribers == {}
+    assert relays[0]() is None

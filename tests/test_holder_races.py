@@ -44,3 +44,18 @@ def test_thread_pool_runnables_navigate_while_owners_go(fresh, runnables):
         "wrong_thread": 0,
         "left": [0, 0],
     }
+
+
+def test_workers_subscribe_to_labels_whose_children_change_and_that_go(fresh):
+    workers = 3
+    seen = run(fresh, f"adopt_race({workers}, 2.0)")
+    assert seen == {
+        "late": 0,
+        "reports": [],
+        "foreign_children": 0,
+        "out_of_order": 0,
+        "delivered": True,
+        "survivors_last": [True] * workers,
+        "wrong_thread": 0,
+        "left": [0, 0],
+    }

@@ -6,8 +6,10 @@ no late or failed callback, subscribers that got every value in order, and as ma
 holder's Qt objects and subscriptions at the end as at the start.
 """
 
+import collections
 import gc
 import json
+import random
 import sys
 import threading
 import time
@@ -252,4 +254,111 @@ def thread_pool(runnables, seconds):
     shiboken6.delete(survivor)
     settle(app)
     report["left"] = [ours() - before[0], len(holder._subscribers) - before[1]]
+    print(json.dumps(report))
+
+
+class Parent(QLabel):
+    """An owner label that counts the children added to it outside its own thread."""
+
+    def __init__(self, facts):
+        super().__init__()
+        self.facts = facts
+        self.state = state = {"destroyed": False}
+        self.destroyed.connect(lambda *_: state.update(destroyed=True))
+
+    def childEvent(self, event):
+        if event.type() == QEvent.Type.ChildAdded and QThread.currentThread() is not self.thread():
+            self.facts["foreign_children"] += 1
+        super().childEvent(event)
+
+
+def adopt_race(workers, seconds):
+    """Workers subscribe to labels of the GUI thread, each with its own holder that it sets,
+    while the GUI thread adds and removes children of those labels and deletes them."""
+    reports = []
+    app = start(reports)
+    before = ours()
+    facts = {"late": 0, "foreign_children": 0, "out_of_order": 0, "delivered": 0}
+    live = [Parent(facts) for _ in range(8)]
+    survivors = [Survivor() for _ in range(workers)]
+    holders = [None] * workers
+    stop = threading.Event()
+    # Each of the GUI thread's rounds lets the workers go a few steps, so that they do not
+    # post faster than it can deliver.
+    paced = threading.Semaphore(0)
+
+    def work(n):
+        holder, set_value = holders[n] = useState(-1)
+        holder.subscribe(survivors[n].record)
+        rng = random.Random(n)
+        i = 0
+        # A few subscriptions each, the oldest ended from here, so that a set posts a few events.
+        stops = collections.deque()
+        while not stop.is_set():
+            if not paced.acquire(timeout=0.1):
+                continue
+            if len(stops) > 4:
+                stops.popleft()()
+            label = rng.choice(live)
+            seen = []
+
+            def show(value, state=label.state, seen=seen):
+                if state["destroyed"]:
+                    facts["late"] += 1
+                if seen and value <= seen[-1]:
+                    facts["out_of_order"] += 1
+                seen.append(value)
+                facts["delivered"] += 1
+
+            stops.append(holder.subscribe(show, owner=label))
+            del label
+            set_value(i)
+            i += 1
+
+    threads = [threading.Thread(target=work, args=(n,)) for n in range(workers)]
+    dying = []
+    rng = random.Random(workers)
+
+    def tick():
+        paced.release(4 * workers)
+        for label in rng.sample(live, 3):
+            QObject(label)  # one child added, and one removed
+            added = [c for c in label.children() if type(c) is QObject]
+            added[0].setParent(None)
+        gone = rng.randrange(len(live))
+        label, live[gone] = live[gone], Parent(facts)
+        if rng.random() < 0.5:
+            shiboken6.delete(label)
+        else:
+            label.deleteLater()
+            dying.append(label)  # let go only once Qt has deleted it
+        dying[:] = [d for d in dying if shiboken6.isValid(d)]
+
+    for t in threads:
+        t.start()
+    deadline = time.monotonic() + seconds
+    until(app, lambda: time.monotonic() > deadline, tick)
+    stop.set()
+    for t in threads:
+        t.join()
+    for label in live:
+        shiboken6.delete(label)
+    live.clear()
+    settle(app)
+    dying.clear()
+    report = {
+        "late": facts["late"],
+        "reports": reports,
+        "foreign_children": facts["foreign_children"],
+        "out_of_order": facts["out_of_order"],
+        "delivered": facts["delivered"] > 0,
+        "survivors_last": [
+            s.seen[-1] == h[0].value for s, h in zip(survivors, holders, strict=True)
+        ],
+        "wrong_thread": sum(s.wrong_thread for s in survivors),
+    }
+    for survivor in survivors:
+        shiboken6.delete(survivor)
+    settle(app)
+    report["left"] = [ours() - before, sum(len(h._subscribers) for h, _ in holders)]
     print(json.dumps(report))

@@ -166,12 +166,18 @@ class _Subscription(Generic[T]):
 
     A subscriber of a Qt object is reached through a relay: a small Qt object
     made a child of it, so that it lives in its thread, moves with it and is
-    deleted with it, which ends the subscription. A value set in the relay's
+    deleted with it, which ends the subscription. An object's children change
+    only in its own thread: a relay made in another thread is moved to the
+    object's and posted an event that makes it the child there, or deletes it
+    there if the object has gone meanwhile. A value set in the relay's
     thread is delivered at once; one set elsewhere is posted to the relay as
     an event, which Qt delivers in the relay's thread or drops with the relay.
     Other threads reach the relay only through single Qt calls, which fail
     once its own thread has begun to delete it (that takes the interpreter
     lock first, to let go of the relay's Python side), and never delete it.
+    That holds because PySide keeps the interpreter lock through ``thread``,
+    ``moveToThread`` and ``QCoreApplication.postEvent``, so the relay's thread
+    cannot begin to delete it in the middle of one.
     """
 
     __slots__ = ("target", "relay", "_watched", "_delivered", "__weakref__")
@@ -229,8 +235,10 @@ class _Subscription(Generic[T]):
             qt = _qt_types()
             try:
                 if relay.thread() is not qt.QThread.currentThread():
+                    # Its thread deletes it on getting this, after any adoption before it.
                     qt.QCoreApplication.postEvent(relay, qt.Delivery(self._release()))
-                relay.deleteLater()
+                else:
+                    relay.deleteLater()
             except RuntimeError:
                 pass  # being deleted in its own thread
         self.target = _gone
@@ -276,16 +284,25 @@ def _subscription(
     here = thread is qt.QThread.currentThread()
     relay = qt.Relay(home if here else None)
     try:
-        if not here:
-            relay.moveToThread(thread)
-            relay.setParent(home)
         if receiver is not None and receiver is not home:
             watched += (weakref.ref(receiver),)
             receiver.destroyed.connect(relay.deleteLater)
     except RuntimeError:
         relay.deleteLater()  # deleted meanwhile
         return None
-    return _Subscription(target, weakref.ref(relay, ended), watched)
+    subscription = _Subscription(target, weakref.ref(relay, ended), watched)
+    if not here:
+        # Made here, the relay becomes the owner's child in the owner's thread, when it gets
+        # this event there; until then the event holds the relay's Python side, so that this
+        # thread never frees it, which would delete it here.
+        try:
+            relay.moveToThread(thread)
+            qt.QCoreApplication.postEvent(relay, qt.Delivery((None, 1, (relay, watched[0]))))
+        except RuntimeError:
+            # The owner deleted meanwhile, and with it (in older PySide) its thread's
+            # wrapper: the relay has not moved. Or the relay deleted with the receiver.
+            return None
+    return subscription
 
 
 class _WeakBuiltinMethod(Generic[T]):
@@ -354,9 +371,29 @@ def _qt_types() -> types.SimpleNamespace:
 
     class _Relay(QObject):
         def customEvent(self, event: Any) -> None:
+            # (subscription, version, value): a value to deliver; (None, 0, subscriber): the
+            # end, the subscriber let go of here; (None, 1, (relay, owner's weak reference)):
+            # an adoption.
             subscription, version, value = event.item
             if subscription is not None:
                 subscription.deliver(version, value)
+            elif version:
+                self._adopt(event.item)
+            else:
+                self.deleteLater()
+
+        def _adopt(self, item: tuple[None, int, tuple[_Relay, weakref.ref[Any]]]) -> None:
+            home = item[2][1]()
+            if home is None or not shiboken6.isValid(home):
+                # The owner went first. PySide's deleteLater hands the relay to Qt: from now
+                # its Python side lives until Qt deletes it here, whoever lets go of it last.
+                self.deleteLater()
+            elif home.thread() is not self.thread():
+                # The owner has moved on since: follow it and try again there.
+                self.moveToThread(home.thread())
+                QCoreApplication.postEvent(self, Delivery(item))
+            else:
+                self.setParent(home)
 
     return types.SimpleNamespace(
         Relay=_Relay,
