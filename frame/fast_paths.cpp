@@ -50,14 +50,6 @@ Ref split_item(PyObject* o, PyObject* sep, Py_ssize_t i) noexcept {
 
 namespace {
 
-bool all_str_keys(PyObject* dict) noexcept {
-    PyObject *key, *value;
-    Py_ssize_t pos = 0;
-    while (PyDict_Next(dict, &pos, &key, &value))
-        if (!PyUnicode_CheckExact(key)) return false;
-    return true;
-}
-
 // Whether o.__class__, for any o of type tp, is read by the generic read and found first on
 // tp's MRO as object's own descriptor: a data descriptor, so no instance dict comes before
 // it, and it gives type(o). Every dict on the way holds str keys only, so looking in it runs

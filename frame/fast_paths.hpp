@@ -40,6 +40,16 @@ inline bool doubles(PyObject* a, PyObject* b, double& x, double& y,
     return exact_double(a, x, fa) && exact_double(b, y, fb) && (fa || fb || ints_too);
 }
 
+// Whether every key of a dict is an exact str: then a lookup in it compares only strs, which
+// runs no code of anyone's.
+inline bool all_str_keys(PyObject* dict) noexcept {
+    PyObject *key, *value;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(dict, &pos, &key, &value))
+        if (!PyUnicode_CheckExact(key)) return false;
+    return true;
+}
+
 // o.split(sep) for an exact str o: str.split itself.
 Ref split(PyObject* o, PyObject* sep) noexcept;
 // o.split(sep)[i] for an exact str o, without making the list: the same field, and the same

@@ -8,6 +8,8 @@
 // change was under way, and the dict holds it until the next change moves the epoch on.
 #include "frame/globals.hpp"
 
+#include "frame/fast_paths.hpp"
+
 namespace frame {
 
 std::uint64_t globals_epoch = 1;
@@ -34,14 +36,6 @@ struct Announced {
 constexpr int kMaxOpen = 8;
 Announced open_changes[kMaxOpen];
 int nopen = 0;
-
-bool all_str_keys(PyObject* dict) noexcept {
-    PyObject *key, *value;
-    Py_ssize_t pos = 0;
-    while (PyDict_Next(dict, &pos, &key, &value))
-        if (!PyUnicode_CheckExact(key)) return false;
-    return true;
-}
 
 bool done(const Announced& a) noexcept {
     switch (a.kind) {
@@ -103,7 +97,7 @@ int namespace_changed(PyDict_WatchEvent event, PyObject* dict, PyObject* key,
         case PyDict_EVENT_CLEARED: announce(Announced::Cleared, dict, nullptr, nullptr); break;
         // The dict becomes a copy of another, all at once; `key` is that other dict.
         case PyDict_EVENT_CLONED:
-            if (!all_str_keys(key))
+            if (!fast::all_str_keys(key))
                 stop_caching();
             else
                 announce(Announced::Cloned, dict, nullptr, nullptr);
@@ -148,7 +142,7 @@ bool watch_namespaces(const ModuleRecord& mod) noexcept {
     ++globals_epoch;
     if (watcher < 0) return true;
     PyObject* builtins = PyModule_GetDict(mod.builtins);
-    if (!all_str_keys(mod.globals) || !all_str_keys(builtins)) stop_caching();
+    if (!fast::all_str_keys(mod.globals) || !fast::all_str_keys(builtins)) stop_caching();
     return PyDict_Watch(watcher, mod.globals) == 0 && PyDict_Watch(watcher, builtins) == 0;
 }
 
