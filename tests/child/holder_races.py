@@ -204,16 +204,18 @@ def set_on_worker(seconds):
 
 
 class Navigator(QRunnable):
-    def __init__(self, n, stop):
+    def __init__(self, n, stop, paced, counts):
         super().__init__()
-        self.n, self.stop = n, stop
+        self.n, self.stop, self.paced, self.counts = n, stop, paced, counts
 
     def run(self):
         route = useRouter()
         i = 0
         while not self.stop.is_set():
-            route.to(f"/{self.n}/{i}")
-            i += 1
+            if self.paced.acquire(timeout=0.05):
+                route.to(f"/{self.n}/{i}")
+                i += 1
+                self.counts[self.n] = i
 
 
 def thread_pool(runnables, seconds):
@@ -229,17 +231,23 @@ def thread_pool(runnables, seconds):
     pool = QThreadPool()
     pool.setMaxThreadCount(runnables)
     stop = threading.Event()
+    # Each of the GUI thread's rounds lets the runnables navigate a few times, so that on a
+    # slow machine they do not queue values faster than it can deliver them.
+    paced = threading.Semaphore(0)
+    counts = [0] * runnables
     for n in range(runnables):
-        pool.start(Navigator(n, stop))
+        pool.start(Navigator(n, stop, paced, counts))
     pending = []
 
     def tick():
+        paced.release(16)
         made = [Watched(holder, facts) for _ in range(4)]
         delete_later(pending)
         pending[:] = made
 
     deadline = time.monotonic() + seconds
-    until(app, lambda: time.monotonic() > deadline, tick)
+    # However slow the machine, each runnable navigates a few times.
+    until(app, lambda: time.monotonic() > deadline and min(counts) >= 8, tick)
     stop.set()
     pool.waitForDone()
     delete_later(pending)
@@ -286,6 +294,7 @@ def adopt_race(workers, seconds):
     # Each of the GUI thread's rounds lets the workers go a few steps, so that they do not
     # post faster than it can deliver.
     paced = threading.Semaphore(0)
+    rounds = [0] * workers
 
     def work(n):
         holder, set_value = holders[n] = useState(-1)
@@ -314,6 +323,7 @@ def adopt_race(workers, seconds):
             del label
             set_value(i)
             i += 1
+            rounds[n] = i
 
     threads = [threading.Thread(target=work, args=(n,)) for n in range(workers)]
     dying = []
@@ -337,7 +347,8 @@ def adopt_race(workers, seconds):
     for t in threads:
         t.start()
     deadline = time.monotonic() + seconds
-    until(app, lambda: time.monotonic() > deadline, tick)
+    # However slow the machine, each worker goes round a few times.
+    until(app, lambda: time.monotonic() > deadline and min(rounds) >= 8, tick)
     stop.set()
     for t in threads:
         t.join()
