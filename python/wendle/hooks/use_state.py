@@ -296,11 +296,13 @@ def _subscription(
         # this event there; until then the event holds the relay's Python side, so that this
         # thread never frees it, which would delete it here.
         try:
-            relay.moveToThread(thread)
+            # The thread asked again: making the relay let other threads run, and older
+            # PySide lets go of a thread's wrapper with any object it was read from.
+            relay.moveToThread(home.thread())
             qt.QCoreApplication.postEvent(relay, qt.Delivery((None, 1, (relay, watched[0]))))
         except RuntimeError:
-            # The owner deleted meanwhile, and with it (in older PySide) its thread's
-            # wrapper: the relay has not moved. Or the relay deleted with the receiver.
+            # The owner deleted meanwhile: the relay has not moved. Or the relay deleted
+            # with the receiver.
             return None
     return subscription
 
