@@ -27,15 +27,17 @@ def tool(name):
     return path
 
 
+def dynamic_symbols(module, which):
+    """The names of the library's dynamic symbols, --defined-only or --undefined-only."""
+    out = subprocess.run(
+        [tool("nm"), "-D", which, module.__file__], capture_output=True, text=True, check=True
+    ).stdout
+    return [line.split()[-1] for line in out.splitlines() if line.strip()]
+
+
 @pytest.mark.parametrize("module, entry", LIBRARIES, ids=["wayline", "fillgauge"])
 def test_only_the_entry_point_is_exported(module, entry):
-    out = subprocess.run(
-        [tool("nm"), "-D", "--defined-only", module.__file__],
-        capture_output=True,
-        text=True,
-        check=True,
-    ).stdout
-    assert [line.split()[-1] for line in out.splitlines() if line.strip()] == [entry]
+    assert dynamic_symbols(module, "--defined-only") == [entry]
 
 
 @pytest.mark.parametrize("module, entry", LIBRARIES, ids=["wayline", "fillgauge"])
@@ -60,13 +62,7 @@ DEBUG_ONLY_IMPORTS = {"_Py_INCREF_IncRefTotal", "_Py_DECREF_DecRefTotal", "_Py_N
 def test_compiled_with_the_interpreters_own_configuration(module, entry):
     # A debug interpreter's headers taken with a release pyconfig.h build a release library
     # with a debug suffix, and a release interpreter must never get a debug one.
-    out = subprocess.run(
-        [tool("nm"), "-D", "--undefined-only", module.__file__],
-        capture_output=True,
-        text=True,
-        check=True,
-    ).stdout
-    imported = {line.split()[-1] for line in out.splitlines() if line.strip()}
+    imported = set(dynamic_symbols(module, "--undefined-only"))
     expected = DEBUG_ONLY_IMPORTS if DEBUG else set()
     assert imported & DEBUG_ONLY_IMPORTS == expected
 
