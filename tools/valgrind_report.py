@@ -205,7 +205,7 @@ def main(logdir, root):
             cut.append(log.path)
         # Neither: a fork that went on to run a program that is not traced.
 
-    out = [f"valgrind: {processes} processes checked, logs in {logdir}"]
+    out = [f"valgrind: {processes} processes checked"]
     if cut:
         out.append(f"{len(cut)} logs cut short (the process was killed or crashed):")
         out += [f"  {p}" for p in cut]
